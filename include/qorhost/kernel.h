@@ -1,0 +1,256 @@
+/*
+ * The Qor host kernel contract.
+ *
+ * A procedure module never links against the host. When the host loads a
+ * module it calls the module's entry point with a pointer to one
+ * `qor_kernel`; every host service the module uses is reached through the
+ * routine families hanging off that object.
+ *
+ * Rules of the contract:
+ *   - Only C types cross it. Both sides may be C++, but nothing here needs it.
+ *   - A family is a struct of function pointers. New routines are appended at
+ *     the end of their family struct and never reordered; a family that the
+ *     host does not offer is a null pointer.
+ *   - Before calling a routine, a module marks the routine's family in
+ *     `family_usage` (the module-side wrappers do it for you).
+ *   - Status codes are signed 32-bit values: 0 success, negative failure,
+ *     positive success with a condition (compare conditions after masking
+ *     with QOR_STATUS_CONDITION_MASK).
+ *   - Host texts handed to the module are not owned by it unless the routine
+ *     says so; texts handed to the host are copied by the host.
+ */
+#ifndef QORHOST_KERNEL_H
+#define QORHOST_KERNEL_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QOR_KERNEL_ABI_VERSION 1u
+
+typedef int32_t qor_status;
+
+/* The host's wide characters: UTF-16 code units. */
+typedef uint16_t qor_wchar;
+
+#define QOR_STATUS_CONDITION_MASK 0x803FFFFF
+
+/* Routine families, numbered; `family_usage` is indexed by these numbers. */
+enum qor_family {
+    QOR_FAMILY_LOG = 0,     /* log lines, printf dialect, return-code text */
+    QOR_FAMILY_POOL = 1,    /* memory pools */
+    QOR_FAMILY_EXT = 2,     /* extension modules */
+    QOR_FAMILY_STEP = 3,    /* end of step, callbacks, math exceptions */
+    QOR_FAMILY_PARSE = 4,   /* procedure prologue, statement parser, raw blocks */
+    QOR_FAMILY_MACRO = 5,   /* macro variables */
+    QOR_FAMILY_OPTION = 6,  /* system options */
+    QOR_FAMILY_SUBMIT = 7,  /* code-submission handles */
+    QOR_FAMILY_PRINT = 8,   /* the listing / print targets */
+    QOR_FAMILY_MESSAGE = 9, /* message catalogue and message groups */
+    QOR_FAMILY_DATA = 10,   /* library members, observations, variables, where clauses */
+    QOR_FAMILY_LIBRARY = 11,/* library and file references */
+    QOR_FAMILY_FILE = 12,   /* external files, directories, record files */
+    QOR_FAMILY_REGISTRY = 13,
+    QOR_FAMILY_OBJECT = 14,
+    QOR_FAMILY_FUNC = 15,   /* host functions, formats, informats */
+    QOR_FAMILY_ZUNC = 16,   /* the function compiler */
+    QOR_FAMILY_STRING = 17, /* multibyte string services */
+    QOR_FAMILY_SOCKET = 18,
+    QOR_FAMILY_SYSTEM = 19, /* environment, dates, identities, IEEE conversion */
+    QOR_FAMILY_METADATA = 20,
+    QOR_FAMILY_COUNT = 21
+};
+
+/* ---- memory pools --------------------------------------------------------- */
+
+typedef struct qor_pool qor_pool; /* opaque, host-owned */
+
+typedef struct qor_pool_routines {
+    /* Opens a pool; 0 on success and *out set. */
+    qor_status (*open)(qor_pool **out, size_t initial_size, size_t extent_size, uint32_t flags,
+                       void *owner);
+    /* A zero-filled block of `size` bytes, or null. */
+    void *(*allocate)(qor_pool *pool, size_t size, uint32_t flags);
+    /* Returns a block; `size` may be the allocated size or -1. */
+    void (*release)(qor_pool *pool, void *block, ptrdiff_t size, uint32_t flags);
+    /* Frees the pool and every block still in it. */
+    void (*close)(qor_pool *pool);
+} qor_pool_routines;
+
+/* ---- tasks, run levels and host sessions ---------------------------------- */
+
+typedef struct qor_session qor_session; /* opaque host session object */
+
+/*
+ * A run level: one level of the host's program execution. The session's
+ * outermost level offers a slot where a procedure may keep its per-session
+ * record; levels created for nested runs of submitted code offer none, so
+ * the slot is found by walking `parent` outward.
+ */
+typedef struct qor_run_level {
+    struct qor_run_level *parent;
+    void **session_slot; /* null when this level offers no slot */
+    void *owner;         /* owner object for children made under this level */
+    qor_session *session;
+} qor_run_level;
+
+/* The current task: what the host thread is running now. */
+typedef struct qor_task {
+    void *step_record;         /* the running procedure's own step record */
+    qor_session *session;      /* the host session object of the running step */
+    qor_run_level *run_level;  /* innermost run level */
+    void *parse_block;         /* per-step parse block of the procedure prologue */
+} qor_task;
+
+/* ---- extension modules ---------------------------------------------------- */
+
+typedef struct qor_extension qor_extension;
+
+typedef struct qor_extension_ops {
+    void (*release)(qor_extension *ext);
+    /* Address of an entry point named in wide characters, or null. */
+    void *(*lookup)(qor_extension *ext, const qor_wchar *name, size_t length, uint32_t flags);
+} qor_extension_ops;
+
+struct qor_extension {
+    const qor_extension_ops *ops;
+};
+
+/* Writer of a registered logger: receives one record's text and length. */
+typedef void (*qor_logger_writer)(const char *text, size_t length);
+
+typedef struct qor_extension_loader {
+    /*
+     * Loads an extension module by name. `requested_by_lua` is 1 when Lua
+     * code asked for the module (the module's entry points are then
+     * "luaopen_" functions), 0 for the host's own extensions.
+     */
+    qor_extension *(*load)(const qor_wchar *name, size_t length, uint32_t requested_by_lua,
+                           uint32_t flags);
+    /* Converts UTF-8 text to host wide characters; returns the count written. */
+    size_t (*to_wide)(const char *text, size_t length, qor_wchar *out, size_t capacity);
+    /* Registers a named logger whose records go to `writer`; 0 on success. */
+    qor_status (*register_logger)(const qor_wchar *name, size_t length, uint32_t kind,
+                                  uint32_t level, qor_logger_writer writer, uint32_t record_kind,
+                                  uint32_t reserved1, uint32_t reserved2);
+} qor_extension_loader;
+
+/* ---- the log -------------------------------------------------------------- */
+
+/* One argument of an argument list built at run time (a text or an integer). */
+typedef struct qor_message_item {
+    int32_t is_text;
+    int32_t integer;
+    const char *text; /* zero-terminated */
+} qor_message_item;
+
+/*
+ * The host's printf dialect. "%s", "%d", "%i", "%u", "%x", "%c", "%f", "%g",
+ * "%e" and "%%" as in C, with flags, width and precision; "%*s" takes a
+ * length and a text and writes exactly that many bytes of the text (fewer if
+ * a zero byte comes first; none for a negative length). A format that begins
+ * with "%1z" or "%1Z" is an error line, "%2z" a warning, "%3z" a note; the
+ * blanks after the code are dropped and the host adds its prefix. Unknown
+ * directives are written as they stand.
+ */
+typedef struct qor_log_routines {
+    void (*message)(const char *format, ...);
+    void (*vmessage)(const char *format, va_list args);
+    /* The same, with a counted argument list: missing arguments are empty. */
+    void (*items)(const char *format, const qor_message_item *items, size_t count);
+    /* Writes the catalogue text of a status as a log line of its severity. */
+    void (*return_code)(void *handle, qor_status status);
+    /* Formats into a buffer (always zero-terminated when size > 0); returns
+     * the length written, at most size - 1. */
+    size_t (*vformat)(char *buffer, size_t size, const char *format, va_list args);
+    size_t (*format_items)(char *buffer, size_t size, const char *format,
+                           const qor_message_item *items, size_t count);
+} qor_log_routines;
+
+/* ---- end of step and callbacks -------------------------------------------- */
+
+typedef struct qor_callback qor_callback; /* opaque wrapped module function */
+
+typedef struct qor_step_routines {
+    /*
+     * Ends the running procedure step with a return code and does not
+     * return: control goes back to the host's call of the step function.
+     * The host unwinds the module's frames as a C++ exception would, so it
+     * must never be called beneath a running Lua frame.
+     */
+    void (*end_step)(int32_t code, int32_t reserved);
+    /* Wraps a module function so the host can call it; 0 on success. */
+    qor_status (*make_callback)(void (*function)(void), qor_callback **out, void *owner,
+                                void *module_token);
+    void (*free_callback)(qor_callback *callback);
+} qor_step_routines;
+
+/* ---- the message catalogue ------------------------------------------------ */
+
+typedef struct qor_message_routines {
+    /* Text of a status into `buffer` (at most `size` bytes, no zero byte
+     * required); returns the length written. */
+    size_t (*status_text)(void *handle, char *buffer, qor_status status, size_t size,
+                          uint32_t reserved1, uint32_t reserved2);
+} qor_message_routines;
+
+/* Families built by later parts of the host; null until the host offers them. */
+struct qor_parse_routines;
+struct qor_macro_routines;
+struct qor_option_routines;
+struct qor_submit_routines;
+struct qor_print_routines;
+struct qor_data_routines;
+struct qor_library_routines;
+struct qor_file_routines;
+struct qor_registry_routines;
+struct qor_object_routines;
+struct qor_func_routines;
+struct qor_zunc_routines;
+struct qor_string_routines;
+struct qor_socket_routines;
+struct qor_system_routines;
+struct qor_metadata_routines;
+
+/* ---- the kernel object ---------------------------------------------------- */
+
+typedef struct qor_kernel {
+    uint32_t abi_version;  /* QOR_KERNEL_ABI_VERSION */
+    uint32_t family_count; /* entries in family_usage */
+    uint8_t *family_usage; /* set to 1 by a module before it calls a family */
+    qor_task *task;        /* the current task; its contents change, the address does not */
+    qor_pool *pool;        /* the kernel memory pool */
+    const unsigned char *upcase_table; /* 256 entries for the session encoding */
+    const qor_extension_loader *loader;
+
+    const qor_log_routines *log;
+    const qor_pool_routines *pools;
+    const qor_step_routines *step;
+    const qor_message_routines *messages;
+    const struct qor_parse_routines *parse;
+    const struct qor_macro_routines *macro;
+    const struct qor_option_routines *option;
+    const struct qor_submit_routines *submit;
+    const struct qor_print_routines *print;
+    const struct qor_data_routines *data;
+    const struct qor_library_routines *library;
+    const struct qor_file_routines *file;
+    const struct qor_registry_routines *registry;
+    const struct qor_object_routines *object;
+    const struct qor_func_routines *func;
+    const struct qor_zunc_routines *zunc;
+    const struct qor_string_routines *string;
+    const struct qor_socket_routines *socket;
+    const struct qor_system_routines *system;
+    const struct qor_metadata_routines *metadata;
+} qor_kernel;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QORHOST_KERNEL_H */

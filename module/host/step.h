@@ -1,0 +1,23 @@
+// End of step and host callbacks.
+#pragma once
+
+#include "host/kernel_access.h"
+
+namespace qor::host {
+
+// Ends the running step with `code`; does not return. Never call it beneath a Lua frame.
+[[noreturn]] inline void host_end_step(int32_t code, int32_t reserved = 0) {
+    use(QOR_FAMILY_STEP)->step->end_step(code, reserved);
+    __builtin_unreachable();
+}
+
+inline qor_status host_make_callback(void (*function)(void), qor_callback **out, void *owner) {
+    return use(QOR_FAMILY_STEP)->step->make_callback(function, out, owner,
+                                                     binding().module_token);
+}
+
+inline qor_task *host_current_task() { return kernel()->task; }
+
+inline unsigned char host_upcase_byte(unsigned char c) { return kernel()->upcase_table[c]; }
+
+}  // namespace qor::host

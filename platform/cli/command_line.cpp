@@ -1,0 +1,84 @@
+#include "cli/command_line.h"
+
+#include <cstring>
+
+namespace qor::cli {
+
+namespace {
+
+void add_assignment(CommandLine &cl, const std::string &text,
+                    std::vector<std::pair<std::string, std::string>> &into) {
+    size_t eq = text.find('=');
+    if (eq == 0 || eq == std::string::npos) {
+        cl.error = "expected NAME=VALUE, got \"" + text + "\"";
+        return;
+    }
+    into.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+}
+
+}  // namespace
+
+const char *usage_text() {
+    return "usage: qor [options] FILE...\n"
+           "Runs Qor programs in one host session; FILE \"-\" reads standard input.\n"
+           "\n"
+           "  --log FILE           write the log to FILE (default: standard error)\n"
+           "  --print FILE         write the listing to FILE (default: standard output)\n"
+           "  --work DIR           place the WORK library in DIR (default: a fresh\n"
+           "                       temporary directory, removed at exit)\n"
+           "  --encoding NAME      session encoding (default UTF-8)\n"
+           "  --option NAME=VALUE  set a system option at start\n"
+           "  --define NAME=VALUE  set a macro variable at start\n"
+           "  --module PATH        the Lua procedure module (default: libqorplua.so\n"
+           "                       next to qor, or $QOR_MODULE)\n"
+           "  --help               show this text\n"
+           "  --version            show the versions of qor and its module\n";
+}
+
+CommandLine parse_command_line(int argc, char **argv) {
+    CommandLine cl;
+    auto value_of = [&](int &i, const char *flag) -> const char * {
+        size_t n = std::strlen(flag);
+        if (std::strncmp(argv[i], flag, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+        if (std::strcmp(argv[i], flag) != 0) return nullptr;
+        if (i + 1 >= argc) {
+            cl.error = std::string("option ") + flag + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc && cl.error.empty(); ++i) {
+        std::string arg = argv[i];
+        const char *v;
+        if (arg == "--help" || arg == "-h") {
+            cl.help = true;
+        } else if (arg == "--version") {
+            cl.version = true;
+        } else if ((v = value_of(i, "--log"))) {
+            cl.log_file = v;
+        } else if ((v = value_of(i, "--print"))) {
+            cl.print_file = v;
+        } else if ((v = value_of(i, "--work"))) {
+            cl.work_directory = v;
+        } else if ((v = value_of(i, "--encoding"))) {
+            cl.encoding = v;
+        } else if ((v = value_of(i, "--module"))) {
+            cl.module_path = v;
+        } else if ((v = value_of(i, "--option"))) {
+            add_assignment(cl, v, cl.options);
+        } else if ((v = value_of(i, "--define"))) {
+            add_assignment(cl, v, cl.defines);
+        } else if (!cl.error.empty()) {
+            break;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            cl.error = "unknown option " + arg;
+        } else {
+            cl.programs.push_back(arg);
+        }
+    }
+    if (cl.error.empty() && !cl.help && !cl.version && cl.programs.empty())
+        cl.error = "no program given";
+    return cl;
+}
+
+}  // namespace qor::cli

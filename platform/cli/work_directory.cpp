@@ -1,0 +1,39 @@
+#include "cli/work_directory.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace qor::cli {
+
+namespace fs = std::filesystem;
+
+WorkDirectory::WorkDirectory(const std::string &given, std::string &error) {
+    std::error_code ec;
+    if (!given.empty()) {
+        fs::create_directories(given, ec);
+        if (ec || !fs::is_directory(given)) {
+            error = "cannot use " + given + " as the WORK directory" +
+                    (ec ? ": " + ec.message() : std::string());
+            return;
+        }
+        path_ = fs::absolute(given).string();
+        return;
+    }
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorwork-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        error = "cannot create a temporary WORK directory in " + pattern;
+        return;
+    }
+    path_ = pattern;
+    temporary_ = true;
+}
+
+WorkDirectory::~WorkDirectory() {
+    if (!temporary_) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+}  // namespace qor::cli

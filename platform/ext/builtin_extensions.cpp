@@ -1,0 +1,11 @@
+#include "ext/builtin_extensions.h"
+
+namespace qor::ext {
+
+void register_builtin_extensions() {
+    kernel::ExtensionLoader &loader = kernel::ExtensionLoader::instance();
+    loader.register_builtin("vnlua", vnlua_entries());
+    loader.register_builtin("vnefnc", vnefnc_entries());
+}
+
+}  // namespace qor::ext

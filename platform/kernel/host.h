@@ -1,0 +1,71 @@
+// The host of one process: the kernel object handed to modules, the log,
+// the current task and the session's outermost run level. Services of the
+// host (language runner, macro processor, data engine, ...) hang their
+// routine families on the kernel object when they are installed.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kernel/log.h"
+#include "kernel/messages.h"
+#include "kernel/pool.h"
+#include "qorhost/kernel.h"
+
+struct qor_session {
+    std::string encoding;
+    std::string work_directory;
+};
+
+namespace qor::kernel {
+
+struct HostSettings {
+    std::string encoding = "UTF-8";
+    std::FILE *log_stream = stderr;
+    std::FILE *listing_stream = stdout;
+};
+
+class Host {
+public:
+    explicit Host(HostSettings settings = {});
+    ~Host();
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    // The host of this process; exactly one exists while modules run.
+    static Host &current();
+    static bool exists();
+
+    Log &log() { return log_; }
+    MessageCatalogue &messages() { return MessageCatalogue::instance(); }
+    qor_kernel &kernel() { return kernel_; }
+    qor_task &task() { return task_; }
+    qor_session &session() { return session_; }
+    qor_run_level &session_level() { return session_level_; }
+    std::FILE *listing() { return settings_.listing_stream; }
+    const HostSettings &settings() const { return settings_; }
+
+    // Which families a module has used so far.
+    bool family_used(qor_family family) const { return usage_[family] != 0; }
+
+private:
+    HostSettings settings_;
+    Log log_;
+    std::array<uint8_t, QOR_FAMILY_COUNT> usage_{};
+    std::array<unsigned char, 256> upcase_{};
+    std::unique_ptr<Pool> kernel_pool_;
+    qor_session session_;
+    void *session_slot_ = nullptr;
+    qor_run_level session_level_{};
+    qor_task task_{};
+    qor_kernel kernel_{};
+};
+
+// Routine tables of the kernel's own families.
+const qor_log_routines *log_routines();
+const qor_pool_routines *pool_routines();
+const qor_message_routines *message_routines();
+
+}  // namespace qor::kernel

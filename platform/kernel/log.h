@@ -1,0 +1,50 @@
+// The host log: one line at a time, with severity prefixes, to a stream.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/log_format.h"
+
+namespace qor::kernel {
+
+class Log {
+public:
+    // Receives every finished line (prefix included); used to divert the log.
+    using Handler = std::function<void(std::string_view line)>;
+
+    explicit Log(std::FILE *stream = stderr) : stream_(stream) {}
+
+    void set_stream(std::FILE *stream) { stream_ = stream; }
+
+    // Writes one line, or several when the text holds line breaks.
+    void write(Severity severity, std::string_view text);
+    void error(std::string_view text) { write(Severity::error, text); }
+    void warning(std::string_view text) { write(Severity::warning, text); }
+    void note(std::string_view text) { write(Severity::note, text); }
+    void plain(std::string_view text) { write(Severity::plain, text); }
+
+    // A format of the host dialect, severity code included.
+    void formatted(std::string_view format, FormatArgs &args);
+
+    // Handlers are a stack: the innermost one receives the lines.
+    void push_handler(Handler handler) { handlers_.push_back(std::move(handler)); }
+    void pop_handler() { handlers_.pop_back(); }
+
+    size_t error_count() const { return errors_; }
+    size_t warning_count() const { return warnings_; }
+
+private:
+    void emit(std::string_view line);
+
+    std::FILE *stream_;
+    std::vector<Handler> handlers_;
+    std::string line_;  // reused for every line
+    size_t errors_ = 0;
+    size_t warnings_ = 0;
+};
+
+}  // namespace qor::kernel

@@ -1,0 +1,64 @@
+#include "kernel/messages.h"
+
+#include <cstdio>
+
+#include "qorhost/status.h"
+
+namespace qor::kernel {
+
+MessageCatalogue::MessageCatalogue() {
+    add_status(QOR_OK, Severity::note, "The operation completed successfully.");
+    add_status(QOR_END_OF_DATA, Severity::note, "End of data.");
+    add_status(QOR_END_OF_DIRECTORY, Severity::note, "End of directory.");
+    add_status(QOR_ERR_NO_MEMORY, Severity::error, "Out of memory.");
+    add_status(QOR_ERR_BAD_ARGUMENT, Severity::error, "Invalid argument.");
+    add_status(QOR_ERR_NO_MACRO_ENVIRONMENT, Severity::error,
+               "No macro environment is available.");
+    add_status(QOR_ERR_NOT_FOUND, Severity::error, "The object was not found.");
+    add_status(QOR_ERR_INTERNAL, Severity::error, "Internal error in the host.");
+    add_status(QOR_ERR_NOT_SUPPORTED, Severity::error, "The operation is not supported.");
+    add_status(QOR_ERR_NO_SUCH_OPTION, Severity::error, "No such option.");
+    add_status(QOR_ERR_OPTION_VALUE, Severity::error, "Invalid option value.");
+    add_status(QOR_ERR_OPTION_READ_ONLY, Severity::error, "The option cannot be changed.");
+}
+
+MessageCatalogue &MessageCatalogue::instance() {
+    static MessageCatalogue catalogue;
+    return catalogue;
+}
+
+void MessageCatalogue::add_status(int32_t status, Severity severity, std::string text) {
+    statuses_[status] = Entry{severity, std::move(text)};
+}
+
+void MessageCatalogue::add_group_message(int32_t group, int32_t number, std::string format) {
+    groups_[(static_cast<int64_t>(group) << 32) | static_cast<uint32_t>(number)] =
+        std::move(format);
+}
+
+Severity MessageCatalogue::status_severity(int32_t status) const {
+    auto it = statuses_.find(status);
+    if (it != statuses_.end()) return it->second.severity;
+    return status < 0 ? Severity::error : Severity::note;
+}
+
+std::string MessageCatalogue::status_text(int32_t status) const {
+    auto it = statuses_.find(status);
+    Severity severity = status_severity(status);
+    std::string text(severity_prefix(severity));
+    if (it != statuses_.end()) {
+        text += it->second.text;
+    } else {
+        char code[64];
+        std::snprintf(code, sizeof code, "Unknown host status 0x%08X.", static_cast<uint32_t>(status));
+        text += code;
+    }
+    return text;
+}
+
+const std::string *MessageCatalogue::group_message(int32_t group, int32_t number) const {
+    auto it = groups_.find((static_cast<int64_t>(group) << 32) | static_cast<uint32_t>(number));
+    return it == groups_.end() ? nullptr : &it->second;
+}
+
+}  // namespace qor::kernel

@@ -1,0 +1,40 @@
+// The host's message catalogue: the text of every status code the host
+// returns, and numbered message groups.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kernel/log_format.h"
+
+namespace qor::kernel {
+
+class MessageCatalogue {
+public:
+    MessageCatalogue();
+
+    // Services register the statuses they return; the text carries no prefix.
+    void add_status(int32_t status, Severity severity, std::string text);
+    // Numbered messages of a group are formats of the host dialect.
+    void add_group_message(int32_t group, int32_t number, std::string format);
+
+    // "ERROR: text", "WARNING: text" or "NOTE: text" by the code's severity.
+    std::string status_text(int32_t status) const;
+    Severity status_severity(int32_t status) const;
+    // The format of a group message, or null when there is none.
+    const std::string *group_message(int32_t group, int32_t number) const;
+
+    static MessageCatalogue &instance();
+
+private:
+    struct Entry {
+        Severity severity;
+        std::string text;
+    };
+    std::unordered_map<int32_t, Entry> statuses_;
+    std::unordered_map<int64_t, std::string> groups_;
+};
+
+}  // namespace qor::kernel

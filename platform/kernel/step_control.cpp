@@ -1,0 +1,54 @@
+#include "kernel/step_control.h"
+
+#include <cstdlib>
+
+#include "kernel/host.h"
+#include "qorhost/status.h"
+
+namespace qor::kernel {
+
+namespace {
+
+int running_steps = 0;
+
+void end_step_routine(int32_t code, int32_t) {
+    if (running_steps == 0) {
+        // Nothing to return to: a module bug, reported rather than ignored.
+        Host::current().log().error("A procedure tried to end a step while none was running.");
+        std::abort();
+    }
+    throw StepEnded{code};
+}
+
+qor_status make_callback_routine(void (*function)(void), qor_callback **out, void *owner,
+                                 void *module_token) {
+    if (!function || !out) return QOR_ERR_BAD_ARGUMENT;
+    *out = reinterpret_cast<qor_callback *>(new Callback{function, owner, module_token});
+    return QOR_OK;
+}
+
+void free_callback_routine(qor_callback *callback) {
+    delete reinterpret_cast<Callback *>(callback);
+}
+
+const qor_step_routines kStep = {end_step_routine, make_callback_routine, free_callback_routine};
+
+}  // namespace
+
+const qor_step_routines *step_routines() { return &kStep; }
+
+bool step_running() { return running_steps > 0; }
+
+int32_t call_step_function(qor_step_function step) {
+    ++running_steps;
+    int32_t code = 0;
+    try {
+        step();
+    } catch (const StepEnded &ended) {
+        code = ended.code;
+    }
+    --running_steps;
+    return code;
+}
+
+}  // namespace qor::kernel

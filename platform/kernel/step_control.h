@@ -1,0 +1,31 @@
+// Running a module's procedure step function and ending it from inside.
+#pragma once
+
+#include <cstdint>
+
+#include "qorhost/module.h"
+
+namespace qor::kernel {
+
+// Thrown by the end-of-step routine; caught only by call_step_function.
+struct StepEnded {
+    int32_t code;
+};
+
+// Calls a step function and returns the code it ended with (0 when it
+// returned without ending the step).
+int32_t call_step_function(qor_step_function step);
+
+// True while a step function is running (so end_step has somewhere to go).
+bool step_running();
+
+const qor_step_routines *step_routines();
+
+// A wrapped module function, as host_make_callback hands it out.
+struct Callback {
+    void (*function)(void);
+    void *owner;
+    void *module_token;
+};
+
+}  // namespace qor::kernel

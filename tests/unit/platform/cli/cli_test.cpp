@@ -1,0 +1,65 @@
+// The qor command line, run as a separate process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result run(const std::string &args) {
+    std::string command = std::string(QOR_TEST_BIN_DIR) + "/qor " + args + " 2>&1";
+    Result r{-1, {}};
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersion) {
+    Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: qor"), std::string::npos);
+    Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.output.find("Lua procedure 1.00.00Q0"), std::string::npos) << version.output;
+}
+
+TEST(CommandLine, BadArgumentsExitWithTwo) {
+    for (const char *args : {"", "--bogus x.qor", "--log", "--option novalue x.qor",
+                             "--define =1 x.qor"}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("qor: "), std::string::npos) << args;
+    }
+}
+
+TEST(CommandLine, AModuleThatCannotBeLoadedExitsWithTwo) {
+    std::ofstream("empty.qor") << "";
+    Result missing = run("--module /nonexistent/libqorplua.so empty.qor");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.output.find("cannot load procedure module"), std::string::npos);
+    Result foreign = run(std::string("--module ") + QOR_TEST_FIXTURE_DIR +
+                         "/libfake_module_1.so empty.qor");
+    EXPECT_EQ(foreign.status, 2);
+    EXPECT_NE(foreign.output.find("names no module"), std::string::npos) << foreign.output;
+    std::remove("empty.qor");
+}
+
+TEST(CommandLine, AnEmptyProgramRunsCleanly) {
+    std::ofstream("empty2.qor") << "\n";
+    EXPECT_EQ(run("empty2.qor").status, 0);
+    EXPECT_EQ(run("--log /nonexistent-dir/x.log empty2.qor").status, 2);
+    std::remove("empty2.qor");
+}
