@@ -175,6 +175,22 @@ typedef struct qor_log_routines {
 
 typedef struct qor_callback qor_callback; /* opaque wrapped module function */
 
+/* Kinds of floating-point exception reported to a math handler. */
+enum qor_math_exception {
+    QOR_MATH_INVALID = 1,
+    QOR_MATH_DIVIDE_BY_ZERO = 2,
+    QOR_MATH_OVERFLOW = 3,
+    QOR_MATH_OTHER = 4
+};
+
+typedef void (*qor_math_handler)(void *data, int32_t exception_kind);
+
+/* A point a procedure arms before running user code. */
+typedef struct qor_recovery_point {
+    volatile int32_t armed;
+    volatile int32_t value; /* non-zero after a recovery */
+} qor_recovery_point;
+
 typedef struct qor_step_routines {
     /*
      * Ends the running procedure step with a return code and does not
@@ -187,6 +203,17 @@ typedef struct qor_step_routines {
     qor_status (*make_callback)(void (*function)(void), qor_callback **out, void *owner,
                                 void *module_token);
     void (*free_callback)(qor_callback *callback);
+    /*
+     * Installs the handler the host calls when user code raises a
+     * floating-point exception while traps are on. The host calls it from
+     * its signal handler with the faulting operation already masked, so the
+     * handler may only do async-signal-safe work (such as setting a Lua
+     * hook); null removes it.
+     */
+    void (*set_math_handler)(qor_math_handler handler, void *data);
+    /* Re-arms the traps after an exception and marks the recovery point
+     * with `value`; returns to the caller, which unwinds to the point. */
+    void (*math_recover)(qor_recovery_point *point, int32_t value);
 } qor_step_routines;
 
 /* ---- the message catalogue ------------------------------------------------ */
@@ -196,6 +223,16 @@ typedef struct qor_message_routines {
      * required); returns the length written. */
     size_t (*status_text)(void *handle, char *buffer, qor_status status, size_t size,
                           uint32_t reserved1, uint32_t reserved2);
+    /* Formats a dialect format with an item list into `buffer` (at most
+     * `size` bytes, zero-terminated when there is room); returns the length. */
+    size_t (*format_message)(qor_session *session, char *buffer, size_t size, const char *format,
+                             const qor_message_item *items, size_t count);
+    /* Numbered message of a group: items[0] is the message number, the rest
+     * are its arguments. Unknown numbers give a line that says so. */
+    void (*log_group_message)(qor_session *session, int32_t group, const qor_message_item *items,
+                              size_t count);
+    size_t (*format_group_message)(qor_session *session, char *buffer, size_t size, int32_t group,
+                                   const qor_message_item *items, size_t count);
 } qor_message_routines;
 
 /* Families built by later parts of the host; null until the host offers them. */

@@ -116,7 +116,10 @@ typedef struct qor_parse_descriptor {
     uint32_t action_count;
     const unsigned char *keywords;  /* length-prefixed entries */
     uint32_t start_symbol;          /* the nonterminal every statement is parsed from */
-    qor_callback *callbacks[2];     /* made with make_callback before the first parse */
+    /* Made with make_callback before the first parse: [0] wraps the
+     * statement callback, [1] a trace writer, void (*)(const char *line),
+     * that receives each trace line while a trace is on. */
+    qor_callback *callbacks[2];
     void *work;                     /* the parser work object */
 } qor_parse_descriptor;
 

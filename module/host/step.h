@@ -21,3 +21,15 @@ inline qor_task *host_current_task() { return kernel()->task; }
 inline unsigned char host_upcase_byte(unsigned char c) { return kernel()->upcase_table[c]; }
 
 }  // namespace qor::host
+
+namespace qor::host {
+
+inline void host_set_math_handler(qor_math_handler handler, void *data) {
+    use(QOR_FAMILY_STEP)->step->set_math_handler(handler, data);
+}
+
+inline void host_math_recover(qor_recovery_point *point, int32_t value) {
+    use(QOR_FAMILY_STEP)->step->math_recover(point, value);
+}
+
+}  // namespace qor::host

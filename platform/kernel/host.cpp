@@ -4,6 +4,7 @@
 
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
+#include "kernel/system_routines.h"
 #include "kernel/upcase_table.h"
 
 namespace qor::kernel {
@@ -37,6 +38,8 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.pools = pool_routines();
     kernel_.step = step_routines();
     kernel_.messages = message_routines();
+    kernel_.print = print_routines();
+    kernel_.system = system_routines();
 }
 
 Host::~Host() { the_host = nullptr; }

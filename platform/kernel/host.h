@@ -12,11 +12,16 @@
 #include "kernel/log.h"
 #include "kernel/messages.h"
 #include "kernel/pool.h"
+#include "kernel/print_target.h"
 #include "qorhost/kernel.h"
 
+// A host session object. Submission handles are sessions too; each is a
+// print target whose lines go to the log.
 struct qor_session {
+    explicit qor_session(qor::kernel::Log &log) : print(log) {}
     std::string encoding;
     std::string work_directory;
+    qor::kernel::PrintTarget print;
 };
 
 namespace qor::kernel {
@@ -50,13 +55,18 @@ public:
     // Which families a module has used so far.
     bool family_used(qor_family family) const { return usage_[family] != 0; }
 
+    // Floating-point traps in user code (off unless an option turns them on).
+    bool math_traps() const { return math_traps_; }
+    void set_math_traps(bool on) { math_traps_ = on; }
+
 private:
     HostSettings settings_;
     Log log_;
     std::array<uint8_t, QOR_FAMILY_COUNT> usage_{};
     std::array<unsigned char, 256> upcase_{};
     std::unique_ptr<Pool> kernel_pool_;
-    qor_session session_;
+    qor_session session_{log_};
+    bool math_traps_ = false;
     void *session_slot_ = nullptr;
     qor_run_level session_level_{};
     qor_task task_{};

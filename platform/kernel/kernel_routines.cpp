@@ -1,7 +1,9 @@
 // The C routine tables of the kernel's own families: log, pools, messages.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kernel/host.h"
 #include "qorhost/status.h"
@@ -94,7 +96,58 @@ size_t status_text(void *, char *buffer, qor_status status, size_t size, uint32_
     return n;
 }
 
-const qor_message_routines kMessages = {status_text};
+// Copies up to `size` bytes, adding a zero byte when there is room.
+size_t copy_counted(const std::string &text, char *buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    size_t n = std::min(text.size(), size);
+    std::memcpy(buffer, text.data(), n);
+    if (n < size) buffer[n] = '\0';
+    return n;
+}
+
+size_t format_message(qor_session *, char *buffer, size_t size, const char *format,
+                      const qor_message_item *items, size_t count) {
+    if (!format) return copy_counted({}, buffer, size);
+    std::string_view f = format;
+    take_severity(f);
+    ItemFormatArgs source(items, count);
+    std::string text;
+    format_into(text, f, source);
+    return copy_counted(text, buffer, size);
+}
+
+// The format of a group message named by items[0]; null items give none.
+const std::string *group_format(int32_t group, const qor_message_item *items, size_t count,
+                                int32_t &number) {
+    number = 0;
+    if (!items || count == 0) return nullptr;
+    number = items[0].is_text ? std::atoi(items[0].text ? items[0].text : "0") : items[0].integer;
+    return MessageCatalogue::instance().group_message(group, number);
+}
+
+void log_group_message(qor_session *, int32_t group, const qor_message_item *items,
+                       size_t count) {
+    int32_t number;
+    const std::string *format = group_format(group, items, count, number);
+    if (!format) {
+        log().error("Message " + std::to_string(number) + " of group " + std::to_string(group) +
+                    " does not exist.");
+        return;
+    }
+    ItemFormatArgs source(items + 1, count - 1);
+    log().formatted(*format, source);
+}
+
+size_t format_group_message(qor_session *session, char *buffer, size_t size, int32_t group,
+                            const qor_message_item *items, size_t count) {
+    int32_t number;
+    const std::string *format = group_format(group, items, count, number);
+    if (!format) return copy_counted({}, buffer, size);
+    return format_message(session, buffer, size, format->c_str(), items + 1, count - 1);
+}
+
+const qor_message_routines kMessages = {status_text, format_message, log_group_message,
+                                        format_group_message};
 
 }  // namespace
 

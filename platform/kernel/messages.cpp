@@ -20,6 +20,22 @@ MessageCatalogue::MessageCatalogue() {
     add_status(QOR_ERR_NO_SUCH_OPTION, Severity::error, "No such option.");
     add_status(QOR_ERR_OPTION_VALUE, Severity::error, "Invalid option value.");
     add_status(QOR_ERR_OPTION_READ_ONLY, Severity::error, "The option cannot be changed.");
+    add_lua_messages();
+}
+
+// The Lua procedure's numbered messages.
+void MessageCatalogue::add_lua_messages() {
+    const int32_t g = QOR_LUA_MESSAGE_GROUP;
+    add_group_message(g, 1, "%3z%s");
+    add_group_message(g, 2, "%2z%s");
+    add_group_message(g, 3, "%1z%s");
+    add_group_message(g, 4, "%3zLua step %s completed with return code %d.");
+    add_group_message(g, 5, "%1zThe Lua module %s could not be loaded.");
+    add_group_message(g, 6, "%2zThe value %s of %s is out of range.");
+    add_group_message(g, 7, "%3zData set %s has %d observations and %d variables.");
+    add_group_message(g, 8, "%1zInvalid argument %d to function %s.");
+    add_group_message(g, 9, "%3zElapsed time %s.");
+    add_group_message(g, 10, "%1zError in Lua code at line %d: %s");
 }
 
 MessageCatalogue &MessageCatalogue::instance() {

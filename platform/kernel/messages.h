@@ -29,6 +29,8 @@ public:
     static MessageCatalogue &instance();
 
 private:
+    void add_lua_messages();
+
     struct Entry {
         Severity severity;
         std::string text;

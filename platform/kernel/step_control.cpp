@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kernel/host.h"
+#include "kernel/math_traps.h"
 #include "qorhost/status.h"
 
 namespace qor::kernel {
@@ -31,7 +32,9 @@ void free_callback_routine(qor_callback *callback) {
     delete reinterpret_cast<Callback *>(callback);
 }
 
-const qor_step_routines kStep = {end_step_routine, make_callback_routine, free_callback_routine};
+const qor_step_routines kStep = {end_step_routine,      make_callback_routine,
+                                 free_callback_routine, set_math_handler,
+                                 math_recover};
 
 }  // namespace
 
@@ -42,6 +45,7 @@ bool step_running() { return running_steps > 0; }
 int32_t call_step_function(qor_step_function step) {
     ++running_steps;
     int32_t code = 0;
+    MathTrapScope traps(Host::exists() && Host::current().math_traps());
     try {
         step();
     } catch (const StepEnded &ended) {

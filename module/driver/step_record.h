@@ -1,0 +1,37 @@
+// The step record: one per PROC LUA step, allocated from the step pool. The
+// task points at it while the step runs, so every native function finds
+// the session record through task -> step record -> session record.
+#pragma once
+
+#include <cstddef>
+
+#include "qorhost/kernel.h"
+#include "state/session_record.h"
+
+namespace qor::driver {
+
+struct StepRecord {
+    qor_recovery_point recovery;  // re-armed before each piece of user code
+    state::SessionRecord *session;
+    qor_pool *step_pool;
+    qor_session *saved_session;   // the task's session at step start
+    const char *script_name;
+    size_t script_name_length;
+    char *submit_block;           // zero-terminated, or null
+    size_t submit_block_length;
+    const char *assignments;      // the SUBMIT statement's quoted string, or null
+    bool debug;
+    bool quiet;                   // VERBOSE not given
+    bool restart;
+    bool resumed;
+    bool terminate;
+    bool submission_begun;
+};
+
+// The step record of the running step, or null outside a step.
+StepRecord *current_step();
+
+// The session record of the running step, or null.
+state::SessionRecord *current_session();
+
+}  // namespace qor::driver

@@ -1,0 +1,109 @@
+#include "state/native_libraries.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/pool.h"
+#include "logout/print.h"
+#include "logout/qorxp.h"
+#include "state/registry_keys.h"
+
+extern "C" int luaopen_mime_core(lua_State *L);  // LuaSocket's MIME core
+
+namespace qor::state {
+
+namespace {
+
+struct Library {
+    const char *name;
+    lua_CFunction open;
+};
+
+// Opened with luaL_requiref, each as a global, in this order.
+constexpr Library kLibraries[] = {
+    {"qorxp", logout::luaopen_qorxp},
+    {"mime.core", luaopen_mime_core},
+};
+
+// Functions of the module tables; libraries add theirs here.
+constexpr luaL_Reg kQorcoreFunctions[] = {
+    {nullptr, nullptr},
+};
+
+constexpr luaL_Reg kQorFunctions[] = {
+    {"print", logout::qorxp_logf},
+    {nullptr, nullptr},
+};
+
+constexpr luaL_Reg kVupacoreFunctions[] = {
+    {nullptr, nullptr},
+};
+
+constexpr luaL_Reg kDatasetMethods[] = {
+    {nullptr, nullptr},
+};
+
+void open_dataset_metatable(lua_State *L) {
+    luaL_newmetatable(L, keys::kDatasetMetatable);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    luaL_setfuncs(L, kDatasetMethods, 0);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+double missing_value() {
+    const uint64_t bits = 0xFFFFD10000000000ull;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void open_native_libraries(lua_State *L) {
+    open_dataset_metatable(L);
+    for (const Library &library : kLibraries) {
+        luaL_requiref(L, library.name, library.open, 1);
+        lua_pop(L, 1);
+    }
+    luaL_register(L, "qorcore", kQorcoreFunctions);
+    luaL_register(L, "qor", kQorFunctions);
+    luaL_register(L, "vupacore", kVupacoreFunctions);
+    lua_pop(L, 3);
+}
+
+void set_print_and_missing(lua_State *L) {
+    lua_pushcfunction(L, logout::print);
+    lua_setglobal(L, "print");
+    lua_pushnumber(L, missing_value());
+    lua_setglobal(L, "MISSING");
+}
+
+void allocate_scratch_buffer(lua_State *L, qor_pool *pool) {
+    void *buffer = host::host_pool_alloc(pool, keys::kScratchSize);
+    auto **cell = static_cast<void **>(host::host_pool_alloc(pool, sizeof(void *)));
+    auto *length = static_cast<size_t *>(host::host_pool_alloc(pool, sizeof(size_t)));
+    if (cell) *cell = buffer;
+    if (length) *length = keys::kScratchUsable;
+    lua_pushlightuserdata(L, cell);
+    lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBuffer);
+    lua_pushlightuserdata(L, length);
+    lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBufferLength);
+}
+
+void free_scratch_buffer(lua_State *L, qor_pool *pool) {
+    lua_getfield(L, LUA_REGISTRYINDEX, keys::kScratchBuffer);
+    if (auto **cell = static_cast<void **>(lua_touserdata(L, -1))) {
+        host::host_pool_free(pool, *cell);
+        host::host_pool_free(pool, cell);
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, keys::kScratchBufferLength);
+    host::host_pool_free(pool, lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBuffer);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBufferLength);
+}
+
+}  // namespace qor::state

@@ -1,0 +1,24 @@
+// Everything the procedure registers in a new Lua state, in order.
+#pragma once
+
+#include <lua.hpp>
+
+#include "qorhost/kernel.h"
+
+namespace qor::state {
+
+// The data set metatable, the native libraries (each also a global), and
+// the module tables qorcore, qor and vupacore.
+void open_native_libraries(lua_State *L);
+
+// Globals print and MISSING.
+void set_print_and_missing(lua_State *L);
+
+// The scratch buffer of 32768 bytes and its two cells, kept in the registry.
+void allocate_scratch_buffer(lua_State *L, qor_pool *pool);
+void free_scratch_buffer(lua_State *L, qor_pool *pool);
+
+// The host's ordinary missing value: a NaN with bit pattern 0xFFFFD10000000000.
+double missing_value();
+
+}  // namespace qor::state

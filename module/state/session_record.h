@@ -1,0 +1,34 @@
+// The session record: the Lua state of a host session and the host
+// resources that live as long as it. It is allocated from its own pool, so
+// closing the pool frees it.
+#pragma once
+
+#include <lua.hpp>
+
+#include "qorhost/kernel.h"
+#include "qorhost/zunc.h"
+
+namespace qor::state {
+
+// A host extension module loaded by the native-extension searcher.
+struct ExtensionNode {
+    qor_extension *module;
+    ExtensionNode *next;
+};
+
+struct SessionRecord {
+    lua_State *state;                   // null until created and after close
+    qor_session *current_handle;        // submission handle of the running nesting level
+    qor_session *print_target;          // the host session's print target
+    qor_session *current_handle_result; // what host_set_current_handle returned at step start
+    qor_pool *pool;
+    ExtensionNode *extensions;          // in load order
+    void *metadata_connection;
+    qor_extension *function_extension;  // "vnefnc"
+    qor_extension *tcp_extension;
+    qor_zunc_context *compiler_context;
+    void *debugger_stream;
+    qor_extension *runtime_extension;   // "vnlua"
+};
+
+}  // namespace qor::state

@@ -1,0 +1,337 @@
+#include "support/fake_kernel.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "kernel/log_format.h"
+#include "kernel/number_text.h"
+#include "kernel/pool.h"
+#include "kernel/wide_text.h"
+#include "qorhost/module.h"
+#include "qorhost/print.h"
+#include "qorhost/status.h"
+#include "qorhost/submit.h"
+#include "qorhost/system.h"
+
+extern "C" const qor_version_record *mcn_main(qor_kernel *kernel, void *module_token);
+
+namespace fake {
+
+namespace {
+
+Kernel *the_kernel = nullptr;
+struct StepEnd {
+    int32_t code;
+};
+
+// Fake host objects: the module only passes their addresses around.
+struct Session {
+    int id;
+};
+
+struct State {
+    qor_task task{};
+    qor_run_level level{};
+    void *slot = nullptr;
+    Session top{0};
+    std::vector<std::unique_ptr<Session>> handles;
+    std::string print_line;
+    StepInput input;
+    qor_statement_record record{};
+    qor_parse_block *block = nullptr;
+    std::unique_ptr<qor::kernel::Pool> kernel_pool;
+    uint8_t usage[QOR_FAMILY_COUNT]{};
+    unsigned char upcase[256];
+    qor_math_handler math_handler = nullptr;
+    int successful_pool_opens = 0;
+};
+State *st = nullptr;
+
+void add_line(qor::kernel::Severity severity, const std::string &text) {
+    the_kernel->log.push_back(std::string(qor::kernel::severity_prefix(severity)) + text);
+}
+
+void log_vmessage(const char *format, va_list args) {
+    std::string_view f = format;
+    qor::kernel::Severity severity = qor::kernel::take_severity(f);
+    qor::kernel::VaFormatArgs source(args);
+    std::string text;
+    qor::kernel::format_into(text, f, source);
+    add_line(severity, text);
+}
+void log_message(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_vmessage(format, args);
+    va_end(args);
+}
+void log_items(const char *format, const qor_message_item *items, size_t count) {
+    std::string_view f = format;
+    qor::kernel::Severity severity = qor::kernel::take_severity(f);
+    qor::kernel::ItemFormatArgs source(items, count);
+    std::string text;
+    qor::kernel::format_into(text, f, source);
+    add_line(severity, text);
+}
+void log_return_code(void *, qor_status status) {
+    add_line(qor::kernel::Severity::error, "status " + std::to_string(status));
+}
+size_t copy_out(const std::string &text, char *buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    size_t n = std::min(text.size(), size);
+    std::memcpy(buffer, text.data(), n);
+    if (n < size) buffer[n] = 0;
+    return n;
+}
+size_t log_vformat(char *buffer, size_t size, const char *format, va_list args) {
+    qor::kernel::VaFormatArgs source(args);
+    std::string text;
+    qor::kernel::format_into(text, format, source);
+    return copy_out(text, buffer, size ? size - 1 : 0);
+}
+size_t log_format_items(char *buffer, size_t size, const char *format,
+                        const qor_message_item *items, size_t count) {
+    qor::kernel::ItemFormatArgs source(items, count);
+    std::string text;
+    qor::kernel::format_into(text, format, source);
+    return copy_out(text, buffer, size ? size - 1 : 0);
+}
+const qor_log_routines kLog = {log_message, log_vmessage, log_items, log_return_code, log_vformat,
+                               log_format_items};
+
+qor_status pool_open(qor_pool **out, size_t a, size_t b, uint32_t c, void *owner) {
+    int limit = the_kernel->switches.pool_open_failures_after;
+    if (limit >= 0 && st->successful_pool_opens >= limit) return QOR_ERR_NO_MEMORY;
+    ++st->successful_pool_opens;
+    ++the_kernel->open_pools;
+    *out = reinterpret_cast<qor_pool *>(new qor::kernel::Pool(a, b, c, owner));
+    return 0;
+}
+void *pool_allocate(qor_pool *p, size_t size, uint32_t) {
+    return reinterpret_cast<qor::kernel::Pool *>(p)->allocate(size);
+}
+void pool_release(qor_pool *p, void *block, ptrdiff_t, uint32_t) {
+    reinterpret_cast<qor::kernel::Pool *>(p)->release(block);
+}
+void pool_close(qor_pool *p) {
+    --the_kernel->open_pools;
+    delete reinterpret_cast<qor::kernel::Pool *>(p);
+}
+const qor_pool_routines kPools = {pool_open, pool_allocate, pool_release, pool_close};
+
+struct Extension {
+    qor_extension base;
+    std::string name;
+};
+lua_State *new_state(int) { return the_kernel->switches.state_refused ? nullptr : luaL_newstate(); }
+const qor_extension_ops kExtOps = {
+    [](qor_extension *e) { delete reinterpret_cast<Extension *>(e); },
+    [](qor_extension *e, const qor_wchar *name, size_t length, uint32_t) -> void * {
+        std::string text;
+        qor::kernel::wide_to_utf8(name, length, text);
+        if (reinterpret_cast<Extension *>(e)->name == "vnlua" && text == "new_state")
+            return reinterpret_cast<void *>(&new_state);
+        return nullptr;
+    }};
+qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t) {
+    std::string text;
+    qor::kernel::wide_to_utf8(name, length, text);
+    if (text == "vnlua" && the_kernel->switches.vnlua_missing) return nullptr;
+    if (text == "vnefnc" && the_kernel->switches.vnefnc_missing) return nullptr;
+    if (text != "vnlua" && text != "vnefnc") return nullptr;
+    return &(new Extension{{&kExtOps}, text})->base;
+}
+size_t to_wide(const char *text, size_t length, qor_wchar *out, size_t capacity) {
+    return qor::kernel::utf8_to_wide(std::string_view(text, length), out, capacity);
+}
+qor_status register_logger(const qor_wchar *, size_t, uint32_t, uint32_t, qor_logger_writer,
+                           uint32_t, uint32_t, uint32_t) {
+    return 0;
+}
+const qor_extension_loader kLoader = {ext_load, to_wide, register_logger};
+
+struct Callback {};
+void end_step(int32_t code, int32_t) { throw StepEnd{code}; }
+qor_status make_callback(void (*)(void), qor_callback **out, void *, void *) {
+    *out = reinterpret_cast<qor_callback *>(new Callback);
+    return 0;
+}
+void free_callback(qor_callback *c) { delete reinterpret_cast<Callback *>(c); }
+void set_math_handler(qor_math_handler h, void *) { st->math_handler = h; }
+void math_recover(qor_recovery_point *p, int32_t v) {
+    if (p) p->value = v;
+}
+const qor_step_routines kStep = {end_step, make_callback, free_callback, set_math_handler,
+                                 math_recover};
+
+size_t status_text(void *, char *buffer, qor_status status, size_t size, uint32_t, uint32_t) {
+    return copy_out("ERROR: fake status " + std::to_string(status) + ".", buffer, size);
+}
+size_t format_message(qor_session *, char *buffer, size_t size, const char *format,
+                      const qor_message_item *items, size_t count) {
+    std::string_view f = format;
+    qor::kernel::take_severity(f);
+    qor::kernel::ItemFormatArgs source(items, count);
+    std::string text;
+    qor::kernel::format_into(text, f, source);
+    return copy_out(text, buffer, size);
+}
+void log_group(qor_session *, int32_t group, const qor_message_item *items, size_t count) {
+    add_line(qor::kernel::Severity::plain,
+             "group " + std::to_string(group) + " message " +
+                 std::to_string(count ? items[0].integer : -1));
+}
+size_t format_group(qor_session *, char *buffer, size_t size, int32_t group,
+                    const qor_message_item *items, size_t count) {
+    return copy_out("group " + std::to_string(group) + " message " +
+                        std::to_string(count ? items[0].integer : -1),
+                    buffer, size);
+}
+const qor_message_routines kMessages = {status_text, format_message, log_group, format_group};
+
+qor_status prologue() {
+    st->block = static_cast<qor_parse_block *>(st->kernel_pool->allocate(sizeof(qor_parse_block)));
+    st->task.parse_block = st->block;
+    return 0;
+}
+const char *setting(const char *name) {
+    if (std::strcmp(name, "DEBUG") != 0 || the_kernel->switches.debug_setting.empty())
+        return nullptr;
+    return the_kernel->switches.debug_setting.c_str();
+}
+int parser_work_object;
+void *parser_work() { return &parser_work_object; }
+qor_status parse_statements(qor_parse_descriptor *, qor_parse_block *block, uint32_t, int32_t,
+                            int32_t, int32_t) {
+    const StepInput &in = st->input;
+    block->status = in.parse_status;
+    if (in.parse_status) return in.parse_status;
+    st->record = {};
+    st->record.flags = in.flags;
+    if (in.has_script) st->record.texts[0] = {in.script.c_str(), in.script.size()};
+    if (in.has_assignments) st->record.texts[1] = {in.assignments.c_str(), in.assignments.size()};
+    block->statement = &st->record;
+    if (in.has_block) block->callback(block, 41);
+    return 0;
+}
+qor_status read_block(const char **text, size_t *length) {
+    *text = st->input.block.c_str();
+    *length = st->input.block.size();
+    return 0;
+}
+void message(int32_t group, int32_t number) {
+    add_line(qor::kernel::Severity::error,
+             "host message " + std::to_string(group) + "," + std::to_string(number));
+}
+void upcase(char *text, size_t length) {
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(text[i]));
+}
+uint32_t nls_upcase() { return 0; }
+const qor_parse_routines kParse = {prologue, setting,  parser_work, parse_statements,
+                                   read_block, message, upcase,     nls_upcase};
+
+qor_session *create_handle(void *, qor_session *, const char *, size_t, uint32_t) {
+    st->handles.push_back(std::make_unique<Session>(Session{static_cast<int>(st->handles.size()) + 1}));
+    return reinterpret_cast<qor_session *>(st->handles.back().get());
+}
+void free_handle(qor_session *) {}
+qor_session *set_current(int32_t, qor_session *h, qor_status *error) {
+    qor_session *previous = st->task.session;
+    st->task.session = h;
+    if (error) *error = 0;
+    return previous;
+}
+void submit_begin(qor_session *, int32_t, int32_t, int32_t) {}
+void submit_end(qor_session *) {}
+const qor_submit_routines kSubmit = {create_handle, free_handle, set_current, submit_begin,
+                                     submit_end};
+
+int32_t print_mode(qor_session *, int32_t) { return 0; }
+void print_text(qor_session *, const char *text, size_t length, size_t, int32_t) {
+    st->print_line.append(text, length);
+}
+void print_number(qor_session *, double v, int32_t, int32_t, int32_t) {
+    qor::kernel::render_number(st->print_line, v, 32);
+}
+void print_end_line(qor_session *) {
+    add_line(qor::kernel::Severity::plain, st->print_line);
+    st->print_line.clear();
+}
+const qor_print_routines kPrint = {print_mode, print_text, print_number, print_end_line,
+                                   nullptr,    nullptr,    nullptr};
+
+qor_status getenv_routine(const char *name, size_t n, char *buffer, size_t size, size_t *length) {
+    const char *v = std::getenv(std::string(name, n).c_str());
+    if (!v) return QOR_ERR_NOT_FOUND;
+    *length = std::strlen(v);
+    std::memcpy(buffer, v, std::min(*length, size));
+    return 0;
+}
+const qor_system_routines kSystem = {getenv_routine};
+
+}  // namespace
+
+Kernel &Kernel::current() { return *the_kernel; }
+
+Kernel::Kernel() {
+    if (the_kernel) std::abort();  // one fake kernel at a time
+    the_kernel = this;
+    st = new State;
+    st->kernel_pool = std::make_unique<qor::kernel::Pool>(0, 0, 0, nullptr);
+    for (int i = 0; i < 256; ++i) st->upcase[i] = static_cast<unsigned char>(std::toupper(i));
+    st->level.session_slot = &st->slot;
+    st->level.session = reinterpret_cast<qor_session *>(&st->top);
+    st->task.run_level = &st->level;
+    st->task.session = reinterpret_cast<qor_session *>(&st->top);
+    kernel.abi_version = QOR_KERNEL_ABI_VERSION;
+    kernel.family_count = QOR_FAMILY_COUNT;
+    kernel.family_usage = st->usage;
+    kernel.task = &st->task;
+    kernel.pool = reinterpret_cast<qor_pool *>(st->kernel_pool.get());
+    kernel.upcase_table = st->upcase;
+    kernel.loader = &kLoader;
+    kernel.log = &kLog;
+    kernel.pools = &kPools;
+    kernel.step = &kStep;
+    kernel.messages = &kMessages;
+    kernel.parse = &kParse;
+    kernel.submit = &kSubmit;
+    kernel.print = &kPrint;
+    kernel.system = &kSystem;
+}
+
+Kernel::~Kernel() {
+    // A state left alive by the test is ended the way a host session ends.
+    if (st->slot) {
+        StepInput terminate;
+        terminate.flags = 1u << 8;
+        run_step(terminate);
+    }
+    delete st;
+    st = nullptr;
+    the_kernel = nullptr;
+}
+
+int32_t Kernel::run_step(const StepInput &input) {
+    st->input = input;
+    const qor_version_record *record = mcn_main(&kernel, this);
+    try {
+        record->descriptors[0]->step_function();
+    } catch (const StepEnd &end) {
+        if (st->block) st->kernel_pool->release(st->block);
+        st->block = nullptr;
+        return end.code;
+    }
+    return -999;  // the step function returned without ending the step
+}
+
+int find_line(const std::vector<std::string> &log, const std::string &line, size_t from) {
+    for (size_t i = from; i < log.size(); ++i)
+        if (log[i] == line) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace fake

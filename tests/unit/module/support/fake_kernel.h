@@ -1,0 +1,53 @@
+// A kernel of the tests' own for driving the module's step function in
+// process: every routine family the step uses, with switches for the
+// failures the real host never shows (an extension that will not load, a
+// pool that will not open), and the log captured as lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qorhost/kernel.h"
+#include "qorhost/parse.h"
+
+namespace fake {
+
+struct StepInput {
+    uint32_t flags = 0;
+    std::string script;       // INFILE=, empty for none
+    bool has_script = false;
+    std::string assignments;  // the SUBMIT string
+    bool has_assignments = false;
+    std::string block;        // the SUBMIT block
+    bool has_block = false;
+    int16_t parse_status = 0;
+};
+
+struct Switches {
+    bool vnlua_missing = false;
+    bool vnefnc_missing = false;
+    bool state_refused = false;  // vnlua hands out no state
+    int pool_open_failures_after = -1;  // open fails after this many successful opens
+    std::string debug_setting;
+};
+
+class Kernel {
+public:
+    Kernel();
+    ~Kernel();
+
+    // Runs the module's step function; returns its end code.
+    int32_t run_step(const StepInput &input);
+
+    std::vector<std::string> log;
+    Switches switches;
+    qor_kernel kernel{};
+    size_t open_pools = 0;
+
+    static Kernel &current();
+};
+
+// Index of the first log line equal to `line` at or after `from`, or -1.
+int find_line(const std::vector<std::string> &log, const std::string &line, size_t from = 0);
+
+}  // namespace fake
