@@ -46,6 +46,7 @@ struct State {
     uint8_t usage[QOR_FAMILY_COUNT]{};
     unsigned char upcase[256];
     qor_math_handler math_handler = nullptr;
+    void *math_data = nullptr;
     int successful_pool_opens = 0;
 };
 State *st = nullptr;
@@ -160,7 +161,10 @@ qor_status make_callback(void (*)(void), qor_callback **out, void *, void *) {
     return 0;
 }
 void free_callback(qor_callback *c) { delete reinterpret_cast<Callback *>(c); }
-void set_math_handler(qor_math_handler h, void *) { st->math_handler = h; }
+void set_math_handler(qor_math_handler h, void *data) {
+    st->math_handler = h;
+    st->math_data = data;
+}
 void math_recover(qor_recovery_point *p, int32_t v) {
     if (p) p->value = v;
 }
@@ -275,6 +279,12 @@ const qor_system_routines kSystem = {getenv_routine};
 }  // namespace
 
 Kernel &Kernel::current() { return *the_kernel; }
+
+void *Kernel::math_handler_data() const { return st->math_data; }
+
+void Kernel::report_math_exception() const {
+    if (st->math_handler) st->math_handler(st->math_data, QOR_MATH_DIVIDE_BY_ZERO);
+}
 
 Kernel::Kernel() {
     if (the_kernel) std::abort();  // one fake kernel at a time

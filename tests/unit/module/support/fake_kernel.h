@@ -44,6 +44,11 @@ public:
     qor_kernel kernel{};
     size_t open_pools = 0;
 
+    // The data the module gave with its math handler (its Lua state), and a
+    // report of an exception the way the host's signal handler makes it.
+    void *math_handler_data() const;
+    void report_math_exception() const;
+
     static Kernel &current();
 };
 
