@@ -4,13 +4,229 @@
 -- user code runs. It completes the qor table that the native libraries
 -- made: code submission with token replacement, data set transfers, and
 -- string, table and XML helpers, each built on the native functions.
+--
+-- The module's value is an empty table; its work is done on the global
+-- tables qor, string, table, math and debug. The load runs in the numbered
+-- steps below, in this order; a failing step ends the load there and keeps
+-- what the steps before it defined.
 
-local qor = qor
+local qor, qorcore = qor, qorcore
+local print, tostring, type, pairs, error = print, tostring, type, pairs, error
+local string_find, string_gsub, string_sub = string.find, string.gsub, string.sub
+local debug_getlocal = debug.getlocal
 
--- Left alone when the native table is missing, so that a partial state
--- still loads.
-if type(qor) ~= "table" then
-  return nil
+----------------------------------------------------------------------------
+-- 1. qor.io is the file-system library.
+----------------------------------------------------------------------------
+qor.io = qorxx
+
+----------------------------------------------------------------------------
+-- 2. Private state.
+----------------------------------------------------------------------------
+local quiet = false          -- true: submitted code is not echoed to the log
+local key_separator = "@"    -- marks tokens; "$" selects the dollar form
+local _max_syserr = 0        -- largest SYSERR qor.submit accepts by default
+
+----------------------------------------------------------------------------
+-- 3. Host versions of the math functions, which accept missing values.
+----------------------------------------------------------------------------
+-- (the host function bridge provides them)
+
+----------------------------------------------------------------------------
+-- 4. The host's missing value.
+----------------------------------------------------------------------------
+qor.MISSING = MISSING
+
+----------------------------------------------------------------------------
+-- 5. Token replacement.
+----------------------------------------------------------------------------
+
+-- Escapes the magic characters of Lua patterns, so that separators and
+-- keys always match as plain text.
+local function literal(text)
+  return (string_gsub(text, "[%^%$%(%)%%%.%[%]%*%+%-%?]", "%%%0"))
 end
 
-return qor
+-- Stores each global named by a token of the code that has no value yet.
+local function collect_globals(code, values)
+  if key_separator == "$" then
+    for name in code:gmatch("%$(%w+)") do
+      if values[name] == nil then values[name] = _G[name] end
+    end
+    return
+  end
+  local sep = literal(key_separator)
+  local at = 1
+  while true do
+    local first, last = string_find(code, sep .. ".-" .. sep, at)
+    if not first then break end
+    local name = string_sub(code, first + #key_separator, last - #key_separator)
+    if values[name] == nil then values[name] = _G[name] end
+    at = last + 1
+  end
+end
+
+-- Replaces the tokens of a code template with the values of the caller's
+-- locals, of globals, and of `args`, in rising order of precedence.
+local function do_token_replace(code, args, level)
+  level = level or 2
+  local values = {}
+  local index = 1
+  while true do
+    local name, value = debug_getlocal(level, index)
+    if name == nil then break end
+    if value ~= nil then values[name] = value end
+    index = index + 1
+  end
+  collect_globals(code, values)
+  if args then
+    for key, value in pairs(args) do values[key] = value end
+  end
+  local dollar = key_separator == "$"
+  local sep = literal(key_separator)
+  for key, value in pairs(values) do
+    local text = string_gsub(tostring(value), "%%", "%%%%")
+    local token = dollar and ("%$" .. literal(tostring(key)))
+                  or (sep .. literal(tostring(key)) .. sep)
+    code = string_gsub(code, token, text)
+  end
+  return code
+end
+
+string.resolve = do_token_replace
+
+----------------------------------------------------------------------------
+-- 6. String and table extensions.
+----------------------------------------------------------------------------
+
+----------------------------------------------------------------------------
+-- 7. Data set functions.
+----------------------------------------------------------------------------
+
+----------------------------------------------------------------------------
+-- 8. Settings and code submission.
+----------------------------------------------------------------------------
+
+function qor.set_quiet(flag)
+  if type(flag) ~= "boolean" then return false end
+  quiet = flag
+  return true
+end
+
+function qor.is_quiet()
+  return quiet
+end
+
+function qor.set_max_syserr(max_syserr)
+  if type(max_syserr) == "number" then _max_syserr = max_syserr end
+end
+
+function qor.get_max_syserr()
+  return _max_syserr
+end
+
+function qor.set_separator(sep)
+  if type(sep) ~= "string" then return false end
+  key_separator = sep
+  return true
+end
+
+-- Finds plain text from a position; nil when it is not there.
+local function find_plain(code, text, from)
+  return (string_find(code, text, from, true))
+end
+
+-- Iterates over the step-sized pieces of code: each step yields the index
+-- to go on at, the boundary token, and the piece before the token. A
+-- boundary is "run;", "quit;" or the ";" that ends a macro definition's
+-- %mend; a "run;" inside a definition does not cut it.
+local function next_snippet(code, index)
+  if index > #code then return nil end
+  local r = find_plain(code, "run;", index)
+  local q = find_plain(code, "quit;", index)
+  local m1 = find_plain(code, "%macro", index)
+  local e = find_plain(code, "%mend", index)
+  local m2 = m1 and find_plain(code, "%macro", m1 + 1)
+  while m2 and e and m2 < e do
+    e = find_plain(code, "%mend", e + 1)
+    m2 = find_plain(code, "%macro", m2 + 1)
+  end
+  if e then e = find_plain(code, ";", e) end
+
+  local at, token
+  if r then at, token = r, "run;" end
+  if q and (not at or q < at) then at, token = q, "quit;" end
+  if e and (not at or e < at) then at, token = e, ";" end
+  if not at then
+    return #code + 1, "", string_sub(code, index)
+  end
+  if m1 and e and token ~= ";" and m1 < at then
+    at, token = e, ";"
+  end
+  return at + #token, token, string_sub(code, index, at - 1)
+end
+
+-- Submits one piece and runs it; false when its SYSERR exceeds the limit.
+local function submit1(text, max_allowed_syserr)
+  for line in text:gmatch("[^\n]+") do
+    qorcore.submit(line, 0)
+  end
+  qorcore.submit("", 1)
+  if max_allowed_syserr >= 0 then
+    local syserr = qor.symget("syserr")
+    if type(syserr) == "number" and syserr > max_allowed_syserr then
+      print("ERROR: Problem submitting code.  SYSERR=" .. tostring(syserr) ..
+            ", max allowed SYSERR is=" .. tostring(max_allowed_syserr) ..
+            ".  Code submitted is:\n" .. text)
+      return false
+    end
+  end
+  return true
+end
+
+-- Token replacement at the level of the caller of qor.submit, and the echo.
+local function preprocess(code, args, additional_level)
+  code = do_token_replace(code, args, 4 + (additional_level or 0))
+  if not quiet then print(code) end
+  return code
+end
+
+function qor.submit(code, args, additional_level, max_allowed_syserr)
+  local limit = max_allowed_syserr or _max_syserr
+  code = preprocess(code, args, additional_level)
+  for _, token, piece in next_snippet, code, 1 do
+    if not submit1(piece .. token, limit) then
+      error("<-- Error occurred here", 2)
+    end
+  end
+  return qor.symget("syserr")
+end
+
+function qor.submit_(code, args, additional_level)
+  code = preprocess(code, args, additional_level)
+  qorcore.submit(code, 0)
+end
+
+----------------------------------------------------------------------------
+-- 9. Whole data set transfers and option aliases.
+----------------------------------------------------------------------------
+
+----------------------------------------------------------------------------
+-- 10. XML, sleeping and tracebacks.
+----------------------------------------------------------------------------
+
+----------------------------------------------------------------------------
+-- 11. A remote debugger, when the session asks for one.
+----------------------------------------------------------------------------
+local ide_host = qor.symget and qor.symget("LUA_DEBUGGER_IDE_HOST")
+if ide_host then
+  local port = qor.symget("LUA_DEBUGGER_IDE_PORT") or 10000
+  local scp = qor.symget("SYSSCP")
+  local platform = (scp == "WIN" or scp == "DNTHOST") and "win" or "unix"
+  require("debugger_qor").init(ide_host, port, platform)
+end
+
+----------------------------------------------------------------------------
+-- 12. The module's value.
+----------------------------------------------------------------------------
+return {}
