@@ -128,13 +128,27 @@ struct Extension {
     std::string name;
 };
 lua_State *new_state(int) { return the_kernel->switches.state_refused ? nullptr : luaL_newstate(); }
+
+// The entry point of the extension module "testext".
+int luaopen_testext(lua_State *L) {
+    lua_newtable(L);
+    lua_pushinteger(L, 42);
+    lua_setfield(L, -2, "answer");
+    return 1;
+}
+int released_extensions = 0;
 const qor_extension_ops kExtOps = {
-    [](qor_extension *e) { delete reinterpret_cast<Extension *>(e); },
+    [](qor_extension *e) {
+        ++released_extensions;
+        delete reinterpret_cast<Extension *>(e);
+    },
     [](qor_extension *e, const qor_wchar *name, size_t length, uint32_t) -> void * {
         std::string text;
         qor::kernel::wide_to_utf8(name, length, text);
-        if (reinterpret_cast<Extension *>(e)->name == "vnlua" && text == "new_state")
-            return reinterpret_cast<void *>(&new_state);
+        const std::string &module = reinterpret_cast<Extension *>(e)->name;
+        if (module == "vnlua" && text == "new_state") return reinterpret_cast<void *>(&new_state);
+        if (module == "testext" && text == "luaopen_testext")
+            return reinterpret_cast<void *>(&luaopen_testext);
         return nullptr;
     }};
 qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t) {
@@ -142,7 +156,8 @@ qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t
     qor::kernel::wide_to_utf8(name, length, text);
     if (text == "vnlua" && the_kernel->switches.vnlua_missing) return nullptr;
     if (text == "vnefnc" && the_kernel->switches.vnefnc_missing) return nullptr;
-    if (text != "vnlua" && text != "vnefnc") return nullptr;
+    if (text != "vnlua" && text != "vnefnc" && text != "testext" && text != "noentry")
+        return nullptr;
     return &(new Extension{{&kExtOps}, text})->base;
 }
 size_t to_wide(const char *text, size_t length, qor_wchar *out, size_t capacity) {
@@ -281,6 +296,8 @@ const qor_system_routines kSystem = {getenv_routine};
 Kernel &Kernel::current() { return *the_kernel; }
 
 void *Kernel::math_handler_data() const { return st->math_data; }
+
+int Kernel::released_extensions() const { return fake::released_extensions; }
 
 void Kernel::report_math_exception() const {
     if (st->math_handler) st->math_handler(st->math_data, QOR_MATH_DIVIDE_BY_ZERO);

@@ -49,6 +49,9 @@ public:
     void *math_handler_data() const;
     void report_math_exception() const;
 
+    // Extension modules released so far (by any fake kernel).
+    int released_extensions() const;
+
     static Kernel &current();
 };
 
