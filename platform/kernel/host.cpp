@@ -5,6 +5,7 @@
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
 #include "kernel/upcase_table.h"
+#include "funcs/func_routines.h"
 
 namespace qor::kernel {
 
@@ -37,6 +38,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.pools = pool_routines();
     kernel_.step = step_routines();
     kernel_.messages = message_routines();
+    kernel_.func = funcs::func_routines();
 }
 
 Host::~Host() { the_host = nullptr; }
