@@ -13,6 +13,10 @@
 /* Conditions (positive, compared after masking). */
 #define QOR_END_OF_DATA 0x801
 #define QOR_END_OF_DIRECTORY 0x802
+#define QOR_INVALID_ARGUMENT_VALUE 0x810 /* function argument outside its domain; result missing */
+#define QOR_INVALID_DATA 0x811 /* informat could not read its input; result missing or blank */
+#define QOR_RESULT_TRUNCATED 0x812 /* character result longer than its buffer */
+#define QOR_SERVICE_UNAVAILABLE 0x813 /* the host service a function asks is not there */
 
 /* Failures. */
 #define QOR_ERR_NO_MEMORY QOR_STATUS(0x80000801u)
@@ -24,6 +28,12 @@
 #define QOR_ERR_NO_SUCH_OPTION QOR_STATUS(0x8000600du)
 #define QOR_ERR_OPTION_VALUE QOR_STATUS(0x8000600eu)
 #define QOR_ERR_OPTION_READ_ONLY QOR_STATUS(0x8000600fu)
+#define QOR_ERR_ROUTINE_NOT_FOUND QOR_STATUS(0x80001201u)
+#define QOR_ERR_BAD_ROUTINE QOR_STATUS(0x80001202u)
+#define QOR_ERR_BAD_FORMAT_SPEC QOR_STATUS(0x80001203u)
+#define QOR_ERR_FORMAT_NOT_APPLICABLE QOR_STATUS(0x80001204u)
+#define QOR_ERR_NEEDS_CALL_SITE QOR_STATUS(0x80001205u)
+#define QOR_ERR_NOT_CALLABLE_HERE QOR_STATUS(0x801222b3u)
 
 /* Message group of the Lua procedure's numbered messages. */
 #define QOR_LUA_MESSAGE_GROUP 926

@@ -6,6 +6,7 @@
 #include "kernel/step_control.h"
 #include "kernel/system_routines.h"
 #include "kernel/upcase_table.h"
+#include "funcs/func_routines.h"
 
 namespace qor::kernel {
 
@@ -40,6 +41,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.messages = message_routines();
     kernel_.print = print_routines();
     kernel_.system = system_routines();
+    kernel_.func = funcs::func_routines();
 }
 
 Host::~Host() { the_host = nullptr; }
