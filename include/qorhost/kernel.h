@@ -233,6 +233,10 @@ typedef struct qor_message_routines {
                               size_t count);
     size_t (*format_group_message)(qor_session *session, char *buffer, size_t size, int32_t group,
                                    const qor_message_item *items, size_t count);
+    /* Sets message parameter `number` (1 to 9): status texts that name it
+     * as {number} show this text until the parameter is set again. */
+    qor_status (*set_message_parameter)(int32_t number, size_t field_length, int32_t kind,
+                                        const char *text, size_t length);
 } qor_message_routines;
 
 /* Families built by later parts of the host; null until the host offers them. */

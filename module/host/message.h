@@ -25,4 +25,10 @@ inline size_t host_format_group_message(qor_session *session, char *buffer, size
                                                                    items, count);
 }
 
+inline qor_status host_set_message_parameter(int32_t number, size_t field_length, int32_t kind,
+                                             const char *text, size_t length) {
+    return use(QOR_FAMILY_MESSAGE)->messages->set_message_parameter(number, field_length, kind,
+                                                                    text, length);
+}
+
 }  // namespace qor::host

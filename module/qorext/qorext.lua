@@ -11,7 +11,7 @@
 -- what the steps before it defined.
 
 local qor, qorcore = qor, qorcore
-local print, tostring, type, pairs, error = print, tostring, type, pairs, error
+local print, tostring, type, pairs, ipairs, error = print, tostring, type, pairs, ipairs, error
 local string_find, string_gsub, string_sub = string.find, string.gsub, string.sub
 local debug_getlocal = debug.getlocal
 
@@ -30,7 +30,23 @@ local _max_syserr = 0        -- largest SYSERR qor.submit accepts by default
 ----------------------------------------------------------------------------
 -- 3. Host versions of the math functions, which accept missing values.
 ----------------------------------------------------------------------------
--- (the host function bridge provides them)
+-- Each takes the host function that indexing qor yields now; a name the
+-- host does not know ends the load here.
+local host_math = {
+  {"sqrt", "sqrt"}, {"log", "log"}, {"log10", "log10"}, {"abs", "abs"},
+  {"acos", "arcos"}, {"asin", "arsin"}, {"atan", "atan"}, {"ceil", "ceil"},
+  {"cos", "cos"}, {"cosh", "cosh"}, {"exp", "exp"}, {"floor", "floor"},
+  {"max", "max"}, {"min", "min"}, {"sin", "sin"}, {"sinh", "sinh"},
+  {"tan", "tan"}, {"tanh", "tanh"},
+}
+for _, entry in ipairs(host_math) do
+  local field, name = entry[1], entry[2]
+  local host_function = qor[name]
+  if host_function == nil then
+    error("the host offers no function " .. name .. " for math." .. field, 0)
+  end
+  math[field] = host_function
+end
 
 ----------------------------------------------------------------------------
 -- 4. The host's missing value.
@@ -218,8 +234,8 @@ end
 ----------------------------------------------------------------------------
 -- 11. A remote debugger, when the session asks for one.
 ----------------------------------------------------------------------------
-local ide_host = qor.symget and qor.symget("LUA_DEBUGGER_IDE_HOST")
-if ide_host then
+local ide_host = qor.symget("LUA_DEBUGGER_IDE_HOST")
+if ide_host and ide_host ~= "" then
   local port = qor.symget("LUA_DEBUGGER_IDE_PORT") or 10000
   local scp = qor.symget("SYSSCP")
   local platform = (scp == "WIN" or scp == "DNTHOST") and "win" or "unix"

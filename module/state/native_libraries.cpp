@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "funcs/qorf.h"
+#include "funcs/qorfuncs.h"
 #include "host/pool.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
@@ -21,7 +23,9 @@ struct Library {
 
 // Opened with luaL_requiref, each as a global, in this order.
 constexpr Library kLibraries[] = {
+    {"qorf", funcs::luaopen_qorf},
     {"qorxp", logout::luaopen_qorxp},
+    {"qorfuncs", funcs::luaopen_qorfuncs},
     {"mime.core", luaopen_mime_core},
 };
 

@@ -146,8 +146,16 @@ size_t format_group_message(qor_session *session, char *buffer, size_t size, int
     return format_message(session, buffer, size, format->c_str(), items + 1, count - 1);
 }
 
+qor_status set_message_parameter(int32_t number, size_t, int32_t, const char *text,
+                                 size_t length) {
+    if (!text) return QOR_ERR_BAD_ARGUMENT;
+    return MessageCatalogue::instance().set_parameter(number, std::string(text, length))
+               ? QOR_OK
+               : QOR_ERR_BAD_ARGUMENT;
+}
+
 const qor_message_routines kMessages = {status_text, format_message, log_group_message,
-                                        format_group_message};
+                                        format_group_message, set_message_parameter};
 
 }  // namespace
 

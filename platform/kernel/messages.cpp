@@ -58,12 +58,27 @@ Severity MessageCatalogue::status_severity(int32_t status) const {
     return status < 0 ? Severity::error : Severity::note;
 }
 
+bool MessageCatalogue::set_parameter(int32_t number, std::string text) {
+    if (number < 1 || number > 9) return false;
+    parameters_[number] = std::move(text);
+    return true;
+}
+
 std::string MessageCatalogue::status_text(int32_t status) const {
     auto it = statuses_.find(status);
     Severity severity = status_severity(status);
     std::string text(severity_prefix(severity));
     if (it != statuses_.end()) {
-        text += it->second.text;
+        const std::string &body = it->second.text;
+        for (size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '{' && i + 2 < body.size() && body[i + 1] >= '1' &&
+                body[i + 1] <= '9' && body[i + 2] == '}') {
+                text += parameters_[body[i + 1] - '0'];
+                i += 2;
+            } else {
+                text += body[i];
+            }
+        }
     } else {
         char code[64];
         std::snprintf(code, sizeof code, "Unknown host status 0x%08X.", static_cast<uint32_t>(status));

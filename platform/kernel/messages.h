@@ -20,6 +20,9 @@ public:
     // Numbered messages of a group are formats of the host dialect.
     void add_group_message(int32_t group, int32_t number, std::string format);
 
+    // Parameters 1 to 9, shown where a status text names them as {n}.
+    bool set_parameter(int32_t number, std::string text);
+
     // "ERROR: text", "WARNING: text" or "NOTE: text" by the code's severity.
     std::string status_text(int32_t status) const;
     Severity status_severity(int32_t status) const;
@@ -37,6 +40,7 @@ private:
     };
     std::unordered_map<int32_t, Entry> statuses_;
     std::unordered_map<int64_t, std::string> groups_;
+    std::string parameters_[10];
 };
 
 }  // namespace qor::kernel

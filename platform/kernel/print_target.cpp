@@ -2,7 +2,7 @@
 
 #include "kernel/host.h"
 #include "kernel/log_format.h"
-#include "kernel/number_text.h"
+#include "funcs/best.h"
 
 namespace qor::kernel {
 
@@ -17,8 +17,11 @@ void PrintTarget::text(const char *text, size_t length) {
 }
 
 void PrintTarget::number(double value, int32_t width) {
+    // The host's rendering in up to |width| characters, without its padding.
     int w = width < 0 ? -width : width;
-    render_number(sink(), value, w == 0 ? 12 : w);
+    if (w < 1 || w > funcs::kBestMaxWidth) w = funcs::kBestMaxWidth;
+    char text[funcs::kBestMaxWidth + 1];
+    sink().append(text, funcs::render_best_trimmed(value, w, text));
 }
 
 void PrintTarget::end_line() {

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "kernel/log_format.h"
-#include "kernel/number_text.h"
+#include "kernel/messages.h"
+#include "funcs/best.h"
+#include "funcs/func_routines.h"
 #include "kernel/pool.h"
 #include "kernel/wide_text.h"
 #include "qorhost/module.h"
@@ -186,8 +188,9 @@ void math_recover(qor_recovery_point *p, int32_t v) {
 const qor_step_routines kStep = {end_step, make_callback, free_callback, set_math_handler,
                                  math_recover};
 
+// Status texts come from the host's own catalogue.
 size_t status_text(void *, char *buffer, qor_status status, size_t size, uint32_t, uint32_t) {
-    return copy_out("ERROR: fake status " + std::to_string(status) + ".", buffer, size);
+    return copy_out(qor::kernel::MessageCatalogue::instance().status_text(status), buffer, size);
 }
 size_t format_message(qor_session *, char *buffer, size_t size, const char *format,
                       const qor_message_item *items, size_t count) {
@@ -209,7 +212,9 @@ size_t format_group(qor_session *, char *buffer, size_t size, int32_t group,
                         std::to_string(count ? items[0].integer : -1),
                     buffer, size);
 }
-const qor_message_routines kMessages = {status_text, format_message, log_group, format_group};
+qor_status set_parameter(int32_t, size_t, int32_t, const char *, size_t) { return 0; }
+const qor_message_routines kMessages = {status_text, format_message, log_group, format_group,
+                                        set_parameter};
 
 qor_status prologue() {
     st->block = static_cast<qor_parse_block *>(st->kernel_pool->allocate(sizeof(qor_parse_block)));
@@ -273,7 +278,8 @@ void print_text(qor_session *, const char *text, size_t length, size_t, int32_t)
     st->print_line.append(text, length);
 }
 void print_number(qor_session *, double v, int32_t, int32_t, int32_t) {
-    qor::kernel::render_number(st->print_line, v, 32);
+    char text[40];
+    st->print_line.append(text, qor::funcs::render_best_trimmed(v, 32, text));
 }
 void print_end_line(qor_session *) {
     add_line(qor::kernel::Severity::plain, st->print_line);
@@ -328,6 +334,7 @@ Kernel::Kernel() {
     kernel.submit = &kSubmit;
     kernel.print = &kPrint;
     kernel.system = &kSystem;
+    kernel.func = qor::funcs::func_routines();  // the host's real function library
 }
 
 Kernel::~Kernel() {
