@@ -5,6 +5,7 @@
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
 #include "kernel/upcase_table.h"
+#include "lang/language.h"
 
 namespace qor::kernel {
 
@@ -37,9 +38,13 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.pools = pool_routines();
     kernel_.step = step_routines();
     kernel_.messages = message_routines();
+    language_ = std::make_unique<lang::Language>(*this);
 }
 
-Host::~Host() { the_host = nullptr; }
+Host::~Host() {
+    language_.reset();
+    the_host = nullptr;
+}
 
 Host &Host::current() {
     if (!the_host) std::abort();
