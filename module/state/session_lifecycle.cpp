@@ -27,7 +27,9 @@ void logger_writer(const char *text, size_t length) {
     host::host_log_message("%*s", static_cast<int>(length), text);
 }
 
-qor_session *new_submit_handle(qor_session *parent) {
+// A submission handle under `parent`: the current run level for the
+// top-level handle, the current handle for a deeper level.
+qor_session *new_submit_handle(const void *parent) {
     qor_run_level *level = host::host_current_task()->run_level;
     void *owner = level ? level->owner : nullptr;
     return host::host_create_submit_handle(owner, parent, kHandleName, sizeof kHandleName - 1, 1024);
@@ -81,7 +83,7 @@ lua_Integer nesting_level(lua_State *L) {
 
 SessionRecord *create_lua_session(driver::StepRecord &step) {
     qor_task *task = host::host_current_task();
-    qor_session *handle = new_submit_handle(task->session);
+    qor_session *handle = new_submit_handle(task->run_level);
     if (!handle) {
         host::host_log_message("%1zCould not create new reb");
         return nullptr;

@@ -13,8 +13,8 @@
 #include "kernel/host.h"
 #include "kernel/procedure_module.h"
 #include "kernel/step_control.h"
-#include "lang/procedures.h"
-#include "lang/runner.h"
+#include "lang/language.h"
+#include "qorhost/status.h"
 
 namespace qor::cli {
 
@@ -62,6 +62,23 @@ void print_version(const kernel::ProcedureModule *module) {
     qor_build_info info;
     module->build_info(&info);
     std::printf("Lua procedure %s, built %s\n", info.release_full, info.build_date_time);
+}
+
+// --option and --define, applied before the first program runs.
+void apply_command_line(const CommandLine &cl, lang::Language &language) {
+    kernel::Log &log = language.host().log();
+    for (const auto &[name, value] : cl.options) {
+        std::string error;
+        if (language.options().set(name, value, error) != QOR_OK)
+            log.error("--option " + name + "=" + value + ": " + error);
+    }
+    for (const auto &[name, value] : cl.defines) {
+        lang::Assign a = language.macros().variables().assign_global(nullptr, name, value);
+        if (a == lang::Assign::bad_name)
+            log.error("--define " + name + "=" + value + ": the macro variable name is not valid.");
+        if (a == lang::Assign::read_only)
+            log.error("--define " + name + "=" + value + ": the macro variable is read-only.");
+    }
 }
 
 }  // namespace
@@ -114,23 +131,23 @@ int run_application(const CommandLine &cl, const char *argv0) {
         return kExitCannotStart;
     }
 
-    lang::Procedures procedures;
+    lang::Language &language = host.language();
     qor_step_function step = loaded.module.descriptor->step_function;
     for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
-        procedures.add(name, [step](const lang::ProcedureCall &) {
+        language.procedures().add(name, [step](const lang::ProcedureCall &) {
             return kernel::call_step_function(step);
         });
+    apply_command_line(cl, language);
 
-    lang::Runner runner(host, procedures);
     for (const std::string &name : cl.programs) {
         std::string text;
         if (!read_program(name, text)) {
             host.log().error("Cannot read the program file " + name + ".");
             continue;
         }
-        runner.run(text, name);
+        language.run_program(name, std::move(text));
     }
-    bool clean = runner.summary().highest_code == 0 && host.log().error_count() == 0;
+    bool clean = language.highest_code() == 0 && host.log().error_count() == 0;
     return clean ? kExitClean : kExitFailures;
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/system_routines.h"
 #include "kernel/upcase_table.h"
 #include "funcs/func_routines.h"
+#include "lang/language.h"
 
 namespace qor::kernel {
 
@@ -42,9 +43,13 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.print = print_routines();
     kernel_.system = system_routines();
     kernel_.func = funcs::func_routines();
+    language_ = std::make_unique<lang::Language>(*this);
 }
 
-Host::~Host() { the_host = nullptr; }
+Host::~Host() {
+    language_.reset();
+    the_host = nullptr;
+}
 
 Host &Host::current() {
     if (!the_host) std::abort();

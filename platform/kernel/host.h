@@ -24,6 +24,10 @@ struct qor_session {
     qor::kernel::PrintTarget print;
 };
 
+namespace qor::lang {
+class Language;
+}
+
 namespace qor::kernel {
 
 struct HostSettings {
@@ -52,6 +56,9 @@ public:
     std::FILE *listing() { return settings_.listing_stream; }
     const HostSettings &settings() const { return settings_; }
 
+    // The Qor language services: runner, macro processor, options, submission handles.
+    lang::Language &language() { return *language_; }
+
     // Which families a module has used so far.
     bool family_used(qor_family family) const { return usage_[family] != 0; }
 
@@ -71,6 +78,7 @@ private:
     qor_run_level session_level_{};
     qor_task task_{};
     qor_kernel kernel_{};
+    std::unique_ptr<lang::Language> language_;  // last: it uses everything above
 };
 
 // Routine tables of the kernel's own families.

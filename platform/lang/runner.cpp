@@ -1,84 +1,230 @@
 #include "lang/runner.h"
 
-#include <vector>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "kernel/names.h"
+#include "lang/global_statements.h"
+#include "lang/language.h"
+#include "lang/macro_text.h"
+#include "lang/step_context.h"
+#include "lang/tokens.h"
+#include "qorhost/status.h"
 
 namespace qor::lang {
 
 namespace {
 
-struct Statement {
-    std::string text;
-    int line;
-};
+constexpr int32_t kStatementFailed = MacroProcessor::kStatementFailed;
 
-// Splits a program at ";" outside quotes; each statement keeps its first line.
-std::vector<Statement> split_statements(std::string_view text) {
-    std::vector<Statement> out;
-    std::string current;
-    int line = 1, start = 1;
-    char quote = 0;
-    for (char c : text) {
-        if (c == '\n') ++line;
-        if (current.empty() && (c == ' ' || c == '\n' || c == '\t' || c == '\r')) {
-            start = line;
-            continue;
-        }
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == ';') {
-            out.push_back({current, start});
-            current.clear();
-            start = line;
-            continue;
-        }
-        current += c;
-    }
-    if (!current.empty()) out.push_back({current, start});
-    return out;
+bool is_step_start(const std::string &word) { return word == "PROC" || word == "DATA"; }
+bool is_step_end(const std::string &word) { return word == "RUN" || word == "QUIT"; }
+
+// A line that holds "ENDSUBMIT;" (blanks allowed around the word).
+bool ends_block(std::string_view line) {
+    std::string_view t = trim(line);
+    if (t.size() < 10 || t.back() != ';') return false;
+    std::string_view word = trim(t.substr(0, t.size() - 1));
+    return kernel::same_name(word, "ENDSUBMIT");
 }
 
-std::string_view first_word(std::string_view s, std::string_view *rest) {
-    size_t end = 0;
-    while (end < s.size() && s[end] != ' ' && s[end] != '\t' && s[end] != '\n') ++end;
-    if (rest) {
-        *rest = s.substr(end);
-        while (!rest->empty() && (rest->front() == ' ' || rest->front() == '\n'))
-            rest->remove_prefix(1);
-    }
-    return s.substr(0, end);
+std::string shorten(std::string_view text) {
+    std::string t(trim(text));
+    for (char &c : t)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (t.size() > 40) t = t.substr(0, 40) + "...";
+    return t;
+}
+
+std::string seconds(double s) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f seconds", s);
+    return buffer;
 }
 
 }  // namespace
 
-void Runner::run(std::string_view text, std::string_view name) {
-    for (const Statement &s : split_statements(text)) {
-        std::string_view rest;
-        std::string_view word = first_word(s.text, &rest);
-        if (kernel::same_name(word, "run") || kernel::same_name(word, "quit")) continue;
-        if (kernel::same_name(word, "proc")) {
-            std::string_view args;
-            std::string_view proc = first_word(rest, &args);
-            run_step({std::string(proc), std::string(args), s.line});
-            continue;
+Runner::Runner(Language &language, Scope *base_scope)
+    : language_(language),
+      input_(language.macros(), base_scope),
+      expander_(language.macros(), input_, true) {}
+
+void Runner::run(std::string name, std::string text) {
+    input_.push_source(std::move(name), std::move(text));
+    Statement s;
+    while (read(s)) execute(s);
+}
+
+bool Runner::read(Statement &out) {
+    if (pending_) {
+        out = std::move(*pending_);
+        pending_.reset();
+        return true;
+    }
+    MacroProcessor &macros = language_.macros();
+    for (;;) {
+        Expander::Statement raw;
+        Expander::Result r = expander_.read_statement(raw);
+        if (macros.aborting() && input_.macro_name().empty()) macros.clear_abort();
+        if (r == Expander::Result::failed) continue;
+        std::string text = unquote(raw.text);
+        if (r == Expander::Result::end) {
+            if (trim(text).empty()) return false;
+            macros.error(raw.line, "The statement '" + shorten(text) +
+                                       "' is not ended by ';' before the end of the program.");
+            return false;
         }
-        host_.log().error("Line " + std::to_string(s.line) + " of " + std::string(name) +
-                          ": Statement is not valid or it is used out of proper order.");
-        summary_.highest_code = std::max(summary_.highest_code, 1);
+        if (!raw.macro_name.empty() && language_.options().flag("MPRINT"))
+            language_.host().log().plain("MPRINT(" + raw.macro_name + "):   " + std::string(trim(text)) + ";");
+        out = Statement{std::move(text), raw.line, std::move(raw.macro_name)};
+        return true;
     }
 }
 
-void Runner::run_step(const ProcedureCall &call) {
-    ++summary_.steps;
-    const ProcedureHandler *handler = procedures_.find(call.name);
+void Runner::execute(const Statement &s) {
+    size_t end = 0;
+    std::string word = first_word(s.text, &end);
+    if (word.empty() && trim(s.text).empty()) return;  // an empty statement
+    if (is_step_end(word) && trim(std::string_view(s.text).substr(end)).empty()) return;
+    if (word == "PROC") {
+        std::string rest = s.text.substr(end);
+        size_t name_end = 0;
+        std::string name = first_word(rest, &name_end);
+        if (name.empty()) {
+            language_.macros().error(s.line, "The PROC statement names no procedure.");
+            StepContext skipped;
+            skipped.runner = this;
+            skip_rest_of_step(skipped);
+            return;
+        }
+        return run_step(s, name, rest, false);
+    }
+    if (word == "DATA") return run_step(s, "DATA", s.text, true);
+    if (run_global_statement(s, word)) return;
+    language_.macros().error(s.line, "Statement '" + shorten(s.text) +
+                                         "' is not valid or it is used out of proper order.");
+}
+
+bool Runner::run_global_statement(const Statement &s, const std::string &word) {
+    if (word == "LIBNAME") return run_libname(language_, s), true;
+    if (word == "FILENAME") return run_filename(language_, s), true;
+    if (word == "OPTIONS" || word == "OPTION") return run_options(language_, s), true;
+    return false;
+}
+
+void Runner::run_step(const Statement &s, std::string name, std::string rest, bool data_step) {
+    StepContext step;
+    step.runner = this;
+    step.procedure = name;
+    step.first = Statement{rest, s.line, s.macro_name};
+    const ProcedureHandler *handler =
+        data_step ? language_.procedures().data_step() : language_.procedures().find(name);
+    MacroProcessor &macros = language_.macros();
     if (!handler) {
-        host_.log().error("Procedure " + kernel::upper_name(call.name) + " not found.");
-        summary_.highest_code = std::max(summary_.highest_code, 1);
+        if (data_step) macros.error(s.line, "The DATA step is not available in this host.");
+        else macros.error(s.line, "Procedure " + name + " not found.");
+        skip_rest_of_step(step);
         return;
     }
+    qor_task &task = language_.host().task();
+    void *saved_record = task.step_record, *saved_block = task.parse_block;
+    qor_session *saved_session = task.session;
+    auto started = std::chrono::steady_clock::now();
+    std::clock_t cpu_started = std::clock();
+    macros.variables().set_automatic("SYSPROCNAME", data_step ? "DATASTEP" : name);
+
+    language_.push_step(&step);
+    ProcedureCall call{name, s.text, s.line};
     int32_t code = (*handler)(call);
-    summary_.highest_code = std::max(summary_.highest_code, code);
+    language_.pop_step();
+
+    task.step_record = saved_record;
+    task.parse_block = saved_block;
+    task.session = saved_session;
+    kernel::Pool *pool = reinterpret_cast<kernel::Pool *>(language_.host().kernel().pool);
+    for (void *block : step.parse_blocks) pool->release(block);
+    if (!step.ended) skip_rest_of_step(step);
+    macros.variables().set_automatic("SYSPROCNAME", "");
+    macros.set_return_code(code);
+
+    if (language_.options().flag("STEPTIMES")) {
+        double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double cpu = static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;
+        language_.note((data_step ? std::string("DATA statement") : "PROCEDURE " + name) +
+                       " used (Total process time):\nreal time           " + seconds(real) +
+                       "\ncpu time            " + seconds(cpu));
+    }
+}
+
+bool Runner::next_step_statement(StepContext &step, Statement &out) {
+    if (step.ended) return false;
+    if (!step.first_taken) {
+        step.first_taken = true;
+        out = step.first;
+        return true;
+    }
+    for (;;) {
+        if (!read(out)) {
+            step.ended = true;
+            return false;
+        }
+        size_t end = 0;
+        std::string word = first_word(out.text, &end);
+        if (word.empty() && trim(out.text).empty()) continue;
+        if (is_step_end(word) && trim(std::string_view(out.text).substr(end)).empty()) {
+            step.ended = true;
+            return false;
+        }
+        if (is_step_start(word)) {
+            pending_ = std::move(out);
+            step.ended = true;
+            return false;
+        }
+        if (run_global_statement(out, word)) continue;
+        return true;
+    }
+}
+
+void Runner::skip_rest_of_step(StepContext &step) {
+    Statement s;
+    while (next_step_statement(step, s)) {
+        if (first_word(s.text) == "SUBMIT") {
+            std::string ignored;
+            read_block(ignored);
+        }
+    }
+}
+
+qor_status Runner::read_block(std::string &text) {
+    text.clear();
+    int start = input_.line();
+    // The rest of the SUBMIT statement's line belongs to the statement.
+    std::string rest;
+    int c;
+    while ((c = input_.get()) >= 0 && c != '\n') rest += static_cast<char>(c);
+    if (!trim(rest).empty()) {
+        text += std::string(trim(rest));
+        text += '\n';
+    }
+    if (c >= 0) {
+        std::string line;
+        for (;;) {
+            c = input_.get();
+            if (c < 0) break;
+            if (c == '\n') {
+                text += line;
+                text += '\n';
+                line.clear();
+                continue;
+            }
+            line += static_cast<char>(c);
+            if (ends_block(line)) return QOR_OK;
+        }
+        text += line;
+    }
+    language_.macros().error(start, "The code block after the SUBMIT statement on this line is not ended by a line holding ENDSUBMIT;.");
+    return QOR_ERR_BLOCK_NOT_ENDED;
 }
 
 }  // namespace qor::lang

@@ -1,34 +1,53 @@
-// The runner of Qor programs: reads statements and runs steps.
+// The runner of Qor programs: reads statements through the macro
+// processor, runs global statements, and dispatches steps to procedures.
+// One runner runs one program (a file, or a batch of submitted lines);
+// runners nest when a step submits code.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "kernel/host.h"
-#include "lang/procedures.h"
+#include "lang/expander.h"
+#include "lang/input.h"
+#include "lang/statement.h"
+#include "qorhost/kernel.h"
 
 namespace qor::lang {
 
-struct RunSummary {
-    int32_t highest_code = 0;  // highest step return code seen
-    size_t steps = 0;
-};
+class Language;
+struct StepContext;
 
 class Runner {
 public:
-    Runner(kernel::Host &host, Procedures &procedures) : host_(host), procedures_(procedures) {}
+    Runner(Language &language, Scope *base_scope);
 
-    // Runs a whole program; `name` is used in messages.
-    void run(std::string_view text, std::string_view name);
-    const RunSummary &summary() const { return summary_; }
+    // Runs a whole program.
+    void run(std::string name, std::string text);
+
+    // For the statement parser: the next statement of the running step (its
+    // procedure statement first); false when the step has no more.
+    bool next_step_statement(StepContext &step, Statement &out);
+    // Reads and drops the remaining statements of a step.
+    void skip_rest_of_step(StepContext &step);
+    // Reads the raw lines after the statement just read, up to a line that
+    // holds "ENDSUBMIT;".
+    qor_status read_block(std::string &text);
+
+    Input &input() { return input_; }
 
 private:
-    void run_step(const ProcedureCall &call);
+    bool read(Statement &out);
+    void execute(const Statement &statement);
+    void run_step(const Statement &statement, std::string name, std::string rest, bool data_step);
+    // Runs LIBNAME, FILENAME and OPTIONS; false for any other statement.
+    bool run_global_statement(const Statement &statement, const std::string &word);
 
-    kernel::Host &host_;
-    Procedures &procedures_;
-    RunSummary summary_;
+    Language &language_;
+    Input input_;
+    Expander expander_;
+    std::optional<Statement> pending_;
 };
 
 }  // namespace qor::lang

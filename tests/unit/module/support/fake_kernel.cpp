@@ -257,9 +257,11 @@ uint32_t nls_upcase() { return 0; }
 const qor_parse_routines kParse = {prologue, setting,  parser_work, parse_statements,
                                    read_block, message, upcase,     nls_upcase};
 
-qor_session *create_handle(void *, qor_session *, const char *, size_t, uint32_t) {
+qor_status create_handle(void *, const void *, const char *, uint32_t, uint32_t,
+                         qor_session **out) {
     st->handles.push_back(std::make_unique<Session>(Session{static_cast<int>(st->handles.size()) + 1}));
-    return reinterpret_cast<qor_session *>(st->handles.back().get());
+    *out = reinterpret_cast<qor_session *>(st->handles.back().get());
+    return 0;
 }
 void free_handle(qor_session *) {}
 qor_session *set_current(int32_t, qor_session *h, qor_status *error) {
@@ -268,10 +270,15 @@ qor_session *set_current(int32_t, qor_session *h, qor_status *error) {
     if (error) *error = 0;
     return previous;
 }
-void submit_begin(qor_session *, int32_t, int32_t, int32_t) {}
-void submit_end(qor_session *) {}
-const qor_submit_routines kSubmit = {create_handle, free_handle, set_current, submit_begin,
-                                     submit_end};
+qor_status submit_begin(qor_session *, int32_t, int32_t, int32_t) { return 0; }
+qor_status submit_end(qor_session *) { return 0; }
+qor_status submit_buffer(qor_session *, const char *, size_t, qor_submit_buffered *) { return 0; }
+qor_status submit_stage(qor_session *, qor_submit_line *) { return 0; }
+qor_status submit_run(qor_session *, int32_t) { return 0; }
+void *print_target_of(qor_session *s) { return s; }
+const qor_submit_routines kSubmit = {create_handle, submit_begin, submit_buffer, submit_stage,
+                                     submit_run,    submit_end,   free_handle,   set_current,
+                                     print_target_of};
 
 int32_t print_mode(qor_session *, int32_t) { return 0; }
 void print_text(qor_session *, const char *text, size_t length, size_t, int32_t) {

@@ -1,0 +1,396 @@
+#include "lang/expander.h"
+
+#include <vector>
+
+#include "kernel/names.h"
+#include "lang/input.h"
+#include "lang/macro_eval.h"
+#include "lang/macro_processor.h"
+#include "lang/macro_text.h"
+
+namespace qor::lang {
+
+namespace {
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool blank_text(const std::string &s) {
+    for (char c : s)
+        if (!is_blank(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// "%'" and the like inside %STR and %NRSTR stand for the quoted character.
+std::string percent_escapes(const std::string &raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 1 < raw.size() && std::string_view("'\"()%").find(raw[i + 1]) != std::string_view::npos) {
+            out += kQuoteMark;
+            out += raw[++i];
+            continue;
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
+std::vector<std::string> split_arguments(const std::string &raw) {
+    std::vector<std::string> out(1);
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == kQuoteMark && i + 1 < raw.size()) {
+            out.back() += c;
+            out.back() += raw[++i];
+            continue;
+        }
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            out.emplace_back();
+            continue;
+        }
+        out.back() += c;
+    }
+    return out;
+}
+
+bool is_open_code_only_keyword(const std::string &upper) {
+    for (const char *k : {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN"})
+        if (upper == k) return true;
+    return false;
+}
+
+}  // namespace
+
+int Expander::line() const { return live_ ? in_.line() : line_; }
+
+Expander::Result Expander::read_statement(Statement &out) {
+    out = Statement{};
+    return run(out.text, true, true, &out);
+}
+
+void Expander::read_all(std::string &out) { run(out, false, false, nullptr); }
+
+Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool statement,
+                               Statement *info) {
+    char quote = 0;
+    int quote_line = 0;
+    bool started = false;
+    for (;;) {
+        int c = in_.get();
+        if (c == Input::kEnd || c == Input::kSourceEnd) {
+            if (quote) {
+                macros_.error(quote_line, "The quoted string that starts on this line is not terminated.");
+                out.clear();
+                return Result::failed;
+            }
+            if (c == Input::kEnd) return Result::end;
+            continue;
+        }
+        if (!started && info && !is_blank(c)) {
+            started = true;
+            info->line = in_.line();
+            info->macro_name = in_.macro_name();
+        }
+        if (c == kQuoteMark) {
+            out += static_cast<char>(c);
+            int d = in_.get();
+            if (d >= 0) out += static_cast<char>(d);
+            continue;
+        }
+        if (quote) {
+            if (c == '&' && quote == '"' && (in_.peek() == '&' || is_name_start(in_.peek()))) {
+                on_ampersand(out);
+                continue;
+            }
+            out += static_cast<char>(c);
+            if (c == quote) {
+                if (in_.peek() == quote) out += static_cast<char>(in_.get());
+                else quote = 0;
+            }
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = static_cast<char>(c);
+            quote_line = line();
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (live_ && c == '/' && in_.peek() == '*') {
+            int start = line();
+            in_.get();
+            int previous = 0;
+            for (;;) {
+                int d = in_.get();
+                if (d == Input::kEnd || d == Input::kSourceEnd) {
+                    macros_.error(start, "The comment that starts on this line is not ended by '*/'.");
+                    out.clear();
+                    return Result::failed;
+                }
+                if (previous == '*' && d == '/') break;
+                previous = d;
+            }
+            out += ' ';
+            continue;
+        }
+        if (stop_at_semicolon && c == ';') return Result::statement;
+        bool at_start = statement && blank_text(out);
+        if (live_ && at_start && c == '*') {  // a comment statement
+            skip_to_semicolon();
+            out.clear();
+            started = false;
+            continue;
+        }
+        if (c == '&' && (in_.peek() == '&' || is_name_start(in_.peek()))) {
+            on_ampersand(out);
+            continue;
+        }
+        if (c == '%' && (is_name_start(in_.peek()) || in_.peek() == '*')) {
+            on_percent(out, at_start);
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+}
+
+void Expander::skip_to_semicolon() {
+    for (int c; (c = in_.get()) != Input::kEnd && c != Input::kSourceEnd;)
+        if (c == ';') return;
+}
+
+std::string Expander::rest_of_statement() {
+    std::string text;
+    run(text, true, false, nullptr);
+    return text;
+}
+
+std::string Expander::read_name() {
+    std::string name;
+    while (is_name_char(in_.peek())) name += static_cast<char>(in_.get());
+    return name;
+}
+
+void Expander::on_ampersand(std::string &out) {
+    std::string segment = "&";
+    for (int c; (c = in_.peek()) >= 0;) {
+        bool after_name = !segment.empty() && is_name_char(static_cast<unsigned char>(segment.back()));
+        if (!(is_name_char(c) || c == '&' || (c == '.' && after_name))) break;
+        segment += static_cast<char>(in_.get());
+    }
+    for (int pass = 0; pass < 32; ++pass) {
+        std::string resolved;
+        bool rescan = false;
+        for (size_t i = 0; i < segment.size();) {
+            if (segment[i] != '&') {
+                resolved += segment[i++];
+                continue;
+            }
+            if (i + 1 < segment.size() && segment[i + 1] == '&') {
+                resolved += '&';
+                i += 2;
+                rescan = true;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < segment.size() && is_name_char(static_cast<unsigned char>(segment[j]))) ++j;
+            if (j == i + 1) {
+                resolved += segment[i++];
+                continue;
+            }
+            std::string name = segment.substr(i + 1, j - i - 1);
+            const std::string *value = macros_.variables().lookup(in_.scope(), name);
+            if (value) {
+                if (macros_.option_on("SYMBOLGEN"))
+                    macros_.log().plain("SYMBOLGEN:  Macro variable " + kernel::upper_name(name) +
+                                        " resolves to " + unquote(*value));
+                resolved += *value;
+                if (j < segment.size() && segment[j] == '.') ++j;
+            } else if (!rescan) {
+                macros_.warning(line(), "Apparent symbolic reference " + kernel::upper_name(name) +
+                                            " not resolved.");
+                resolved += segment.substr(i, j - i);
+            } else {
+                resolved += segment.substr(i, j - i);  // resolved on the next pass
+            }
+            i = j;
+        }
+        if (!rescan) {
+            out += resolved;
+            return;
+        }
+        segment = std::move(resolved);
+    }
+    out += segment;
+}
+
+bool Expander::read_parenthesised(std::string &raw) {
+    while (is_blank(in_.peek())) in_.get();
+    if (in_.peek() != '(') return false;
+    in_.get();
+    int depth = 1, start = line();
+    char quote = 0;
+    for (;;) {
+        int c = in_.get();
+        if (c == Input::kEnd || c == Input::kSourceEnd) {
+            macros_.error(start, "A parenthesis that opens on this line is never closed.");
+            return false;
+        }
+        if (c == kQuoteMark || (c == '%' && std::string_view("'\"()%").find(static_cast<char>(in_.peek())) != std::string_view::npos && in_.peek() >= 0)) {
+            raw += static_cast<char>(c);
+            int d = in_.get();
+            if (d >= 0) raw += static_cast<char>(d);
+            continue;
+        }
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = static_cast<char>(c);
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return true;
+        }
+        raw += static_cast<char>(c);
+    }
+}
+
+std::string Expander::function_value(const std::string &name, const std::string &raw) {
+    Scope *scope = in_.scope();
+    if (name == "NRSTR") return quote_specials(percent_escapes(raw));
+    std::string resolved = macros_.expand(percent_escapes(raw), scope, line());
+    if (name == "STR" || name == "QUOTE" || name == "NRQUOTE") return quote_specials(resolved);
+    if (name == "UPCASE") {
+        for (char &c : resolved) c = kernel::ascii_upper(c);
+        return resolved;
+    }
+    if (name == "LENGTH") return std::to_string(unquote(trim(resolved)).size());
+    EvalResult r = evaluate(resolved);  // %EVAL
+    if (!r.ok) {
+        macros_.error(line(), "%EVAL: " + r.error);
+        return {};
+    }
+    return std::to_string(r.value);
+}
+
+void Expander::call_macro(const std::string &name) {
+    auto definition = macros_.find_macro(name);
+    int at = line();
+    std::vector<std::string> arguments;
+    bool blanks_after = is_blank(in_.peek());
+    std::string raw;
+    bool has_arguments = definition->parameters.empty() ? in_.peek() == '(' : true;
+    if (has_arguments && read_parenthesised(raw)) {
+        for (const std::string &arg : split_arguments(raw))
+            arguments.push_back(macros_.expand(arg, in_.scope(), at));
+    } else if (blanks_after && !definition->parameters.empty()) {
+        in_.push_text(" ");  // the blanks looked at for "(" still part the macro's text from what follows
+    }
+    auto run = macros_.start_macro(definition, arguments, in_.scope(), at);
+    if (run) in_.push_macro(std::move(run));
+}
+
+void Expander::read_macro_definition() {
+    int start = line();
+    std::string definition;
+    int depth = 0;
+    size_t mend = std::string::npos;
+    // Looks at the word that ends just before `end`: "%MACRO" nests, "%MEND" ends.
+    auto check_word = [&](size_t end) {
+        size_t p = end;
+        while (p > 0 && is_name_char(static_cast<unsigned char>(definition[p - 1]))) --p;
+        if (p == 0 || definition[p - 1] != '%' || (p >= 2 && definition[p - 2] == kQuoteMark)) return false;
+        std::string_view word(definition.data() + p, end - p);
+        if (kernel::same_name(word, "macro")) ++depth;
+        if (kernel::same_name(word, "mend")) {
+            if (depth == 0) {
+                mend = p - 1;
+                return true;
+            }
+            --depth;
+        }
+        return false;
+    };
+    int c;
+    bool ended_by_input = false;
+    for (;;) {
+        c = in_.get();
+        if (c == Input::kEnd || c == Input::kSourceEnd) {
+            ended_by_input = true;
+            check_word(definition.size());
+            break;
+        }
+        definition += static_cast<char>(c);
+        if (!is_name_char(c) && check_word(definition.size() - 1)) break;
+    }
+    if (mend == std::string::npos) {
+        std::string_view header = trim(definition.substr(0, definition.find_first_of("(;")));
+        std::string name = kernel::upper_name(header.substr(0, header.find_first_of(" \t\n")));
+        macros_.error(start, "The definition of macro " + name + " is not ended by %MEND; it is not defined.");
+        return;
+    }
+    if (!ended_by_input && c != ';') skip_to_semicolon();
+    macros_.define(std::string_view(definition).substr(0, mend), start);
+}
+
+void Expander::on_percent(std::string &out, bool at_statement_start) {
+    (void)at_statement_start;
+    if (in_.peek() == '*') {  // a macro comment
+        skip_to_semicolon();
+        return;
+    }
+    std::string name = read_name();
+    std::string upper = kernel::upper_name(name);
+    int at = line();
+    Scope *scope = in_.scope();
+    if (upper == "LET") return macros_.run_let(rest_of_statement(), in_.scope(), at);
+    if (upper == "PUT") return macros_.run_put(rest_of_statement(), in_.scope());
+    if (upper == "GLOBAL") return macros_.run_global(rest_of_statement(), scope, at);
+    if (upper == "LOCAL") return macros_.run_local(rest_of_statement(), scope, at);
+    if (upper == "INCLUDE") {
+        std::string file, text;
+        std::string operand = rest_of_statement();
+        if (in_.source_depth() >= MacroProcessor::kMaxIncludes) {
+            macros_.error(at, "The %INCLUDE files are nested too deeply.");
+        } else if (macros_.read_include(operand, at, file, text)) {
+            in_.push_source(std::move(file), std::move(text));
+        }
+        return;
+    }
+    if (upper == "MACRO") {
+        if (live_) return read_macro_definition();
+        macros_.error(at, "A %MACRO definition is not valid here.");
+        return skip_to_semicolon();
+    }
+    if (upper == "MEND") {
+        macros_.error(at, "There is a %MEND statement without a matching %MACRO.");
+        return skip_to_semicolon();
+    }
+    if (is_open_code_only_keyword(upper)) {
+        macros_.error(at, "The %" + upper + " statement is valid only inside a macro definition.");
+        return skip_to_semicolon();
+    }
+    if (upper == "EVAL" || upper == "STR" || upper == "NRSTR" || upper == "QUOTE" ||
+        upper == "NRQUOTE" || upper == "UPCASE" || upper == "LENGTH") {
+        std::string raw;
+        if (!read_parenthesised(raw)) {
+            macros_.error(at, "The macro function %" + upper + " needs its argument in parentheses.");
+            return;
+        }
+        out += function_value(upper, raw);
+        return;
+    }
+    if (macros_.find_macro(name)) return call_macro(name);
+    macros_.warning(at, "Apparent invocation of macro " + upper + " not resolved.");
+    out += '%';
+    out += name;
+}
+
+}  // namespace qor::lang

@@ -1,0 +1,121 @@
+#include "lang/input.h"
+
+#include "lang/macro_processor.h"
+
+namespace qor::lang {
+
+struct Input::Frame {
+    enum Kind { source_frame, text_frame, macro_frame } kind;
+    std::string text;
+    size_t pos = 0;
+    size_t echo_from = 0;  // start of the first line not yet echoed (source frames)
+    int line = 0;
+    std::string name;
+    std::unique_ptr<MacroRun> run;
+};
+
+Input::Input(MacroProcessor &macros, Scope *base_scope) : macros_(macros), base_scope_(base_scope) {}
+
+Input::~Input() = default;
+
+void Input::push_source(std::string name, std::string text) {
+    auto f = std::make_unique<Frame>();
+    f->kind = Frame::source_frame;
+    f->text = std::move(text);
+    f->name = std::move(name);
+    frames_.push_back(std::move(f));
+}
+
+void Input::push_text(std::string text) {
+    auto f = std::make_unique<Frame>();
+    f->kind = Frame::text_frame;
+    f->text = std::move(text);
+    frames_.push_back(std::move(f));
+}
+
+void Input::push_macro(std::unique_ptr<MacroRun> run) {
+    auto f = std::make_unique<Frame>();
+    f->kind = Frame::macro_frame;
+    f->name = run->name();
+    f->run = std::move(run);
+    frames_.push_back(std::move(f));
+}
+
+void Input::start_line(Frame &f) {
+    size_t end = f.text.find('\n', f.pos);
+    size_t stop = end == std::string::npos ? f.text.size() : end;
+    f.line = macros_.next_line_number();
+    last_line_ = f.line;
+    std::string_view line(f.text.data() + f.pos, stop - f.pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    macros_.echo_source_line(f.line, line);
+    f.echo_from = end == std::string::npos ? f.text.size() : end + 1;
+}
+
+int Input::get() {
+    while (!frames_.empty()) {
+        Frame &f = *frames_.back();
+        if (f.kind == Frame::macro_frame && macros_.aborting()) {
+            frames_.pop_back();
+            continue;
+        }
+        if (f.pos < f.text.size()) {
+            if (f.kind == Frame::source_frame && f.pos >= f.echo_from) start_line(f);
+            return static_cast<unsigned char>(f.text[f.pos++]);
+        }
+        if (f.kind == Frame::macro_frame) {
+            std::string text, include_name;
+            MacroRun::Produced produced = f.run->produce(text, include_name);
+            if (produced == MacroRun::Produced::text) {
+                f.text = std::move(text);
+                f.pos = 0;
+                continue;
+            }
+            if (produced == MacroRun::Produced::include) {
+                if (source_depth() >= MacroProcessor::kMaxIncludes)
+                    macros_.error(line(), "The %INCLUDE files are nested too deeply.");
+                else
+                    push_source(std::move(include_name), std::move(text));
+                continue;
+            }
+        }
+        bool boundary = f.kind == Frame::source_frame;
+        frames_.pop_back();
+        if (boundary) return kSourceEnd;
+    }
+    return kEnd;
+}
+
+int Input::peek(size_t ahead) const {
+    if (frames_.empty()) return -1;
+    const Frame &f = *frames_.back();
+    if (f.pos + ahead >= f.text.size()) return -1;
+    return static_cast<unsigned char>(f.text[f.pos + ahead]);
+}
+
+int Input::line() const {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+        if ((*it)->kind == Frame::source_frame && (*it)->line > 0) return (*it)->line;
+    return last_line_;
+}
+
+Scope *Input::scope() const {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+        if ((*it)->kind == Frame::macro_frame) return &(*it)->run->scope();
+    return base_scope_;
+}
+
+std::string Input::macro_name() const {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+        if ((*it)->kind == Frame::macro_frame) return (*it)->name;
+    return {};
+}
+
+size_t Input::source_depth() const {
+    size_t n = 0;
+    for (const auto &f : frames_)
+        if (f->kind == Frame::source_frame) ++n;
+    return n;
+}
+
+}  // namespace qor::lang

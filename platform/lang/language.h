@@ -1,0 +1,86 @@
+// The host's Qor language services: options, macro processor, procedure
+// table, submission handles, and the runners running now. One per host;
+// it installs the parse, macro, option, submit and library families.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/host.h"
+#include "lang/macro_processor.h"
+#include "lang/options.h"
+#include "lang/procedures.h"
+#include "lang/sessions.h"
+
+namespace qor::lang {
+
+class Runner;
+struct StepContext;
+
+class Language {
+public:
+    explicit Language(kernel::Host &host);
+    ~Language();
+    Language(const Language &) = delete;
+    Language &operator=(const Language &) = delete;
+
+    static Language &current();
+
+    kernel::Host &host() { return host_; }
+    OptionTable &options() { return options_; }
+    MacroProcessor &macros() { return macros_; }
+    Procedures &procedures() { return procedures_; }
+    Sessions &sessions() { return sessions_; }
+
+    // Runs a program in the session; the highest return code so far is kept.
+    void run_program(std::string name, std::string text);
+    // Runs the lines queued on a handle, nested in whatever runs now.
+    qor_status run_submitted(SessionData &handle);
+    int32_t highest_code() const { return macros_.highest_code(); }
+
+    // The scope macro references resolve in now: the running macro's, or the global one.
+    Scope *active_scope() const;
+    // A note of the runner's own; dropped while NOTES is off.
+    void note(std::string_view text);
+
+    // Steps running now, innermost last.
+    StepContext *current_step() { return steps_.empty() ? nullptr : steps_.back(); }
+    void push_step(StepContext *step) { steps_.push_back(step); }
+    void pop_step() { steps_.pop_back(); }
+    void push_runner(Runner *runner) { runners_.push_back(runner); }
+    void pop_runner() { runners_.pop_back(); }
+    size_t nesting() const { return runners_.size(); }
+
+    // Set when reading a SUBMIT block failed during a statement callback.
+    void clear_block_failure() { block_failed_ = false; }
+    void set_block_failure() { block_failed_ = true; }
+    bool block_failed() const { return block_failed_; }
+
+    // A host setting's text for the statement parser, or null when unset.
+    const char *setting(std::string_view name);
+
+private:
+    kernel::Host &host_;
+    OptionTable options_;
+    MacroProcessor macros_;
+    Procedures procedures_;
+    Sessions sessions_;
+    std::vector<Runner *> runners_;
+    std::vector<StepContext *> steps_;
+    bool block_failed_ = false;
+    std::string setting_text_;
+};
+
+// Routine tables of the families the language services install.
+const struct qor_parse_routines *parse_routines();
+const struct qor_macro_routines *macro_routines();
+const struct qor_option_routines *option_routines();
+const struct qor_submit_routines *submit_routines();
+
+// The host's built-in procedures (OPTIONS).
+void add_builtin_procedures(Procedures &procedures);
+
+}  // namespace qor::lang

@@ -1,0 +1,253 @@
+#include "lang/macro_eval.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "kernel/names.h"
+#include "lang/macro_text.h"
+
+namespace qor::lang {
+
+namespace {
+
+enum class Kind { operand, op, open, close, end };
+
+struct Token {
+    Kind kind;
+    std::string text;  // operand text, or the operator in upper case
+};
+
+bool is_word_operator(std::string_view upper) {
+    return upper == "EQ" || upper == "NE" || upper == "LT" || upper == "LE" || upper == "GT" ||
+           upper == "GE" || upper == "AND" || upper == "OR" || upper == "NOT";
+}
+
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    size_t i = 0;
+    auto push_operand = [&](std::string text) {
+        // Adjacent operand words form one operand (a text with blanks).
+        if (!out.empty() && out.back().kind == Kind::operand) out.back().text += " " + text;
+        else out.push_back({Kind::operand, std::move(text)});
+    };
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') { ++i; continue; }
+        if (c == '(') { out.push_back({Kind::open, "("}); ++i; continue; }
+        if (c == ')') { out.push_back({Kind::close, ")"}); ++i; continue; }
+        std::string_view two = s.substr(i, 2);
+        if (two == "**" || two == "<=" || two == ">=" || two == "^=" || two == "~=" || two == "=<" ||
+            two == "=>") {
+            std::string op(two);
+            if (op == "=<") op = "<=";
+            if (op == "=>") op = ">=";
+            if (op == "~=") op = "^=";
+            out.push_back({Kind::op, op});
+            i += 2;
+            continue;
+        }
+        if (std::string_view("+-*/<>=&|^~").find(c) != std::string_view::npos) {
+            std::string op(1, c);
+            if (op == "~") op = "^";
+            out.push_back({Kind::op, op});
+            ++i;
+            continue;
+        }
+        if (c == '\'' || c == '"') {  // a quoted operand keeps its quotes
+            size_t j = i + 1;
+            while (j < s.size() && s[j] != c) ++j;
+            push_operand(std::string(s.substr(i, j + 1 - i)));
+            i = j + 1;
+            continue;
+        }
+        size_t j = i;
+        while (j < s.size() && std::string_view(" \t\n\r()+-*/<>=&|^~'\"").find(s[j]) ==
+                                   std::string_view::npos)
+            ++j;
+        std::string word(s.substr(i, j - i));
+        std::string upper = kernel::upper_name(word);
+        if (is_word_operator(upper)) out.push_back({Kind::op, upper});
+        else push_operand(word);
+        i = j;
+    }
+    out.push_back({Kind::end, ""});
+    return out;
+}
+
+struct Value {
+    bool is_integer;
+    int64_t number;
+    std::string text;
+};
+
+bool as_integer(const std::string &text, int64_t &out) {
+    if (text.empty()) return false;
+    size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+Value integer(int64_t v) { return {true, v, std::to_string(v)}; }
+
+class Parser {
+public:
+    Parser(std::vector<Token> tokens, std::string_view source)
+        : tokens_(std::move(tokens)), source_(source) {}
+
+    EvalResult run() {
+        EvalResult r;
+        Value v = parse_or();
+        if (failed_) { r.error = error_; return r; }
+        if (peek().kind != Kind::end) { r.error = "Unexpected text in the expression: " + std::string(source_); return r; }
+        if (!v.is_integer) { r.error = numeric_required(); return r; }
+        r.ok = true;
+        r.value = v.number;
+        return r;
+    }
+
+private:
+    const Token &peek() const { return tokens_[at_]; }
+    bool accept_op(std::string_view op) {
+        if (peek().kind == Kind::op && peek().text == op) { ++at_; return true; }
+        return false;
+    }
+    Value fail(std::string message) {
+        if (!failed_) { failed_ = true; error_ = std::move(message); }
+        return integer(0);
+    }
+    std::string numeric_required() const {
+        return "A character operand was found where a numeric operand is required. The condition was: " +
+               std::string(trim(source_));
+    }
+    Value need_integer(Value v) {
+        if (!v.is_integer) return fail(numeric_required());
+        return v;
+    }
+
+    Value parse_or() {
+        Value left = parse_and();
+        while (accept_op("OR") || accept_op("|")) {
+            Value right = parse_and();
+            left = integer((need_integer(left).number != 0 || need_integer(right).number != 0) ? 1 : 0);
+        }
+        return left;
+    }
+    Value parse_and() {
+        Value left = parse_not();
+        while (accept_op("AND") || accept_op("&")) {
+            Value right = parse_not();
+            left = integer((need_integer(left).number != 0 && need_integer(right).number != 0) ? 1 : 0);
+        }
+        return left;
+    }
+    Value parse_not() {
+        if (accept_op("NOT") || accept_op("^")) return integer(need_integer(parse_not()).number == 0 ? 1 : 0);
+        return parse_comparison();
+    }
+    Value parse_comparison() {
+        Value left = parse_sum();
+        while (peek().kind == Kind::op) {
+            std::string op = peek().text;
+            if (op == "EQ") op = "=";
+            if (op == "NE") op = "^=";
+            if (op == "LT") op = "<";
+            if (op == "LE") op = "<=";
+            if (op == "GT") op = ">";
+            if (op == "GE") op = ">=";
+            if (op != "=" && op != "^=" && op != "<" && op != "<=" && op != ">" && op != ">=") break;
+            ++at_;
+            Value right = parse_sum();
+            int cmp;
+            if (left.is_integer && right.is_integer)
+                cmp = left.number < right.number ? -1 : left.number > right.number ? 1 : 0;
+            else
+                cmp = left.text.compare(right.text) < 0 ? -1 : left.text == right.text ? 0 : 1;
+            bool result = op == "=" ? cmp == 0 : op == "^=" ? cmp != 0 : op == "<" ? cmp < 0
+                        : op == "<=" ? cmp <= 0 : op == ">" ? cmp > 0 : cmp >= 0;
+            left = integer(result ? 1 : 0);
+        }
+        return left;
+    }
+    Value parse_sum() {
+        Value left = parse_product();
+        while (peek().kind == Kind::op && (peek().text == "+" || peek().text == "-")) {
+            bool plus = peek().text == "+";
+            ++at_;
+            Value right = parse_product();
+            int64_t a = need_integer(left).number, b = need_integer(right).number;
+            left = integer(plus ? a + b : a - b);
+        }
+        return left;
+    }
+    Value parse_product() {
+        Value left = parse_power();
+        while (peek().kind == Kind::op && (peek().text == "*" || peek().text == "/")) {
+            bool times = peek().text == "*";
+            ++at_;
+            Value right = parse_power();
+            int64_t a = need_integer(left).number, b = need_integer(right).number;
+            if (failed_) return integer(0);
+            if (!times && b == 0) return fail("Division by zero in the expression: " + std::string(trim(source_)));
+            left = integer(times ? a * b : a / b);
+        }
+        return left;
+    }
+    Value parse_power() {
+        Value base = parse_unary();
+        if (accept_op("**")) {
+            Value exponent = parse_power();
+            int64_t b = need_integer(base).number, e = need_integer(exponent).number;
+            int64_t r = 1;
+            if (e < 0) return integer(b == 1 ? 1 : 0);
+            for (int64_t k = 0; k < e && k < 64; ++k) r *= b;
+            return integer(r);
+        }
+        return base;
+    }
+    Value parse_unary() {
+        if (accept_op("-")) return integer(-need_integer(parse_unary()).number);
+        if (accept_op("+")) return need_integer(parse_unary());
+        return parse_primary();
+    }
+    Value parse_primary() {
+        const Token &t = peek();
+        if (t.kind == Kind::open) {
+            ++at_;
+            Value v = parse_or();
+            if (peek().kind != Kind::close) return fail("Unbalanced parentheses in the expression: " + std::string(trim(source_)));
+            ++at_;
+            return v;
+        }
+        if (t.kind == Kind::operand) {
+            ++at_;
+            int64_t n;
+            if (as_integer(t.text, n)) return integer(n);
+            return {false, 0, t.text};
+        }
+        if (t.kind == Kind::end) return fail("An operand is missing in the expression: " + std::string(trim(source_)));
+        return fail("Unexpected " + t.text + " in the expression: " + std::string(trim(source_)));
+    }
+
+    std::vector<Token> tokens_;
+    std::string_view source_;
+    size_t at_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+EvalResult evaluate(std::string_view expression) {
+    std::string plain = unquote(expression);
+    Parser parser(tokenize(plain), expression);
+    return parser.run();
+}
+
+}  // namespace qor::lang

@@ -1,0 +1,349 @@
+#include "lang/macro_processor.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "lang/expander.h"
+#include "lang/input.h"
+#include "lang/macro_eval.h"
+#include "lang/macro_text.h"
+
+namespace qor::lang {
+
+MacroProcessor::MacroProcessor(kernel::Log &log, MacroHooks hooks)
+    : log_(log), hooks_(std::move(hooks)) {}
+
+void MacroProcessor::error(int line, std::string_view message) {
+    log_.error("Line " + std::to_string(line) + ": " + std::string(message));
+    set_return_code(kStatementFailed);
+}
+
+void MacroProcessor::warning(int line, std::string_view message) {
+    log_.warning("Line " + std::to_string(line) + ": " + std::string(message));
+}
+
+void MacroProcessor::set_return_code(int32_t code) {
+    variables_.set_automatic("SYSERR", std::to_string(code));
+    if (code > highest_code_) {
+        highest_code_ = code;
+    }
+    double syscc = 0;
+    const std::string *current = variables_.global().find("SYSCC");
+    if (!current || !read_number(*current, syscc) || code > syscc)
+        variables_.set_automatic("SYSCC", std::to_string(code));
+}
+
+void MacroProcessor::echo_source_line(int number, std::string_view line) {
+    if (!option_on("SOURCE")) return;
+    std::string text = std::to_string(number);
+    text.resize(std::max<size_t>(text.size() + 1, 6), ' ');
+    text.append(line);
+    log_.plain(text);
+}
+
+std::shared_ptr<const MacroDefinition> MacroProcessor::find_macro(std::string_view name) const {
+    auto it = macros_.find(name);
+    return it == macros_.end() ? nullptr : it->second;
+}
+
+bool MacroProcessor::define(std::string_view definition, int line) {
+    std::string_view header, body;
+    if (!split_definition(definition, header, body)) {
+        error(line, "The %MACRO statement is not ended by ';'.");
+        return false;
+    }
+    auto macro = std::make_shared<MacroDefinition>();
+    std::string problem;
+    if (!parse_macro_header(header, *macro, problem) || !compile_macro_body(body, *macro, problem)) {
+        error(line, "The macro " + (macro->name.empty() ? std::string("definition") : macro->name) +
+                        " is not defined: " + problem);
+        return false;
+    }
+    macros_[macro->name] = std::move(macro);
+    return true;
+}
+
+std::unique_ptr<MacroRun> MacroProcessor::start_macro(
+    std::shared_ptr<const MacroDefinition> definition, const std::vector<std::string> &arguments,
+    Scope *caller, int line) {
+    if (aborting_) return nullptr;
+    if (depth_ >= kMaxDepth) {
+        error(line, "The macro " + definition->name + " was called " + std::to_string(kMaxDepth) +
+                        " levels deep; it calls itself without end. The running macros are stopped.");
+        aborting_ = true;
+        return nullptr;
+    }
+    auto scope = std::make_unique<Scope>();
+    scope->owner = definition->name;
+    scope->parent = caller;
+    for (const MacroParameter &p : definition->parameters)
+        scope->values[p.name] = p.keyword ? p.default_value : std::string();
+    size_t positional = 0;
+    for (const std::string &arg : arguments) {
+        std::string_view a = trim(arg);
+        size_t n = 0;
+        while (n < a.size() && is_name_char(static_cast<unsigned char>(a[n]))) ++n;
+        size_t eq = n;
+        while (eq < a.size() && a[eq] == ' ') ++eq;
+        if (n > 0 && eq < a.size() && a[eq] == '=') {
+            std::string key = kernel::upper_name(a.substr(0, n));
+            std::string *slot = scope->find(key);
+            if (!slot) {
+                error(line, "The keyword parameter " + key + " was not defined with macro " +
+                                definition->name + ".");
+                return nullptr;
+            }
+            *slot = std::string(trim(a.substr(eq + 1)));
+            continue;
+        }
+        while (positional < definition->parameters.size() && definition->parameters[positional].keyword)
+            ++positional;
+        if (positional >= definition->parameters.size()) {
+            if (a.empty() && arguments.size() == 1) continue;  // %m() of a macro without parameters
+            error(line, "More positional parameters were found than were defined for macro " +
+                            definition->name + ".");
+            return nullptr;
+        }
+        scope->values[definition->parameters[positional++].name] = std::string(a);
+    }
+    return std::make_unique<MacroRun>(*this, std::move(definition), std::move(scope), line);
+}
+
+std::string MacroProcessor::expand(std::string_view text, Scope *scope, int line) {
+    Input input(*this, scope);
+    input.push_text(std::string(text));
+    Expander expander(*this, input, false, line);
+    std::string out;
+    expander.read_all(out);
+    return out;
+}
+
+void MacroProcessor::run_let(std::string_view text, Scope *scope, int line) {
+    size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        error(line, "Expected '=' in the %LET statement.");
+        return;
+    }
+    std::string name = unquote(trim(text.substr(0, eq)));
+    std::string value(trim(text.substr(eq + 1)));
+    switch (variables_.assign(scope, name, std::move(value))) {
+    case Assign::ok: return;
+    case Assign::bad_name:
+        return error(line, "The macro variable name '" + name + "' is not valid in %LET.");
+    case Assign::read_only:
+        return error(line, "The macro variable " + kernel::upper_name(name) +
+                               " is read-only and cannot be assigned.");
+    case Assign::global_is_local: return;
+    }
+}
+
+void MacroProcessor::put_variables(std::string_view which, Scope *scope) {
+    std::string w = kernel::upper_name(which);
+    bool user = w == "_USER_" || w == "_ALL_", automatic = w == "_AUTOMATIC_" || w == "_ALL_";
+    bool global = user || w == "_GLOBAL_", local = user || w == "_LOCAL_";
+    if (local) {
+        for (Scope *s = scope; s; s = s->parent) {
+            for (const auto &[name, value] : s->values)
+                log_.plain(s->owner + " " + kernel::upper_name(name) + " " + unquote(value));
+            if (w == "_LOCAL_") break;
+        }
+    }
+    for (const auto &[name, value] : variables_.global().values) {
+        bool is_automatic = variables_.read_only(name);
+        if ((is_automatic && automatic) || (!is_automatic && global))
+            log_.plain(std::string(is_automatic ? "AUTOMATIC " : "GLOBAL ") +
+                       kernel::upper_name(name) + " " + unquote(value));
+    }
+}
+
+void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
+    std::string text = std::string(trim(resolved));
+    std::string upper = kernel::upper_name(unquote(text));
+    if (upper == "_USER_" || upper == "_GLOBAL_" || upper == "_AUTOMATIC_" || upper == "_ALL_" ||
+        upper == "_LOCAL_")
+        return put_variables(upper, scope);
+    std::string plain = unquote(text);
+    for (auto [prefix, severity] : {std::pair{"ERROR:", kernel::Severity::error},
+                                    std::pair{"WARNING:", kernel::Severity::warning},
+                                    std::pair{"NOTE:", kernel::Severity::note}}) {
+        std::string_view p = prefix;
+        if (plain.size() >= p.size() && kernel::same_name(std::string_view(plain).substr(0, p.size()), p)) {
+            std::string_view body = std::string_view(plain).substr(p.size());
+            if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+            log_.write(severity, body);
+            return;
+        }
+    }
+    log_.plain(plain);
+}
+
+namespace {
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::istringstream in{std::string(text)};
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+}  // namespace
+
+void MacroProcessor::run_global(std::string_view resolved, Scope *scope, int line) {
+    for (const std::string &name : words(unquote(resolved))) {
+        Assign a = variables_.declare_global(scope, name);
+        if (a == Assign::bad_name) error(line, "The name '" + name + "' is not valid in %GLOBAL.");
+        if (a == Assign::global_is_local)
+            error(line, "Attempt to %GLOBAL a name (" + kernel::upper_name(name) +
+                            ") which exists in a local environment.");
+    }
+}
+
+void MacroProcessor::run_local(std::string_view resolved, Scope *scope, int line) {
+    if (!scope || scope->owner.empty()) {
+        error(line, "The %LOCAL statement is not valid in open code.");
+        return;
+    }
+    for (const std::string &name : words(unquote(resolved))) {
+        Assign a = variables_.declare_local(*scope, name);
+        if (a == Assign::bad_name) error(line, "The name '" + name + "' is not valid in %LOCAL.");
+        if (a == Assign::read_only)
+            error(line, "The automatic variable " + kernel::upper_name(name) + " cannot be made local.");
+    }
+}
+
+bool MacroProcessor::read_include(std::string_view resolved, int line, std::string &name,
+                                  std::string &text) {
+    std::string operand = unquote(trim(resolved));
+    if (operand.empty()) {
+        error(line, "The %INCLUDE statement names no file.");
+        return false;
+    }
+    if (operand.front() == '\'' || operand.front() == '"') {
+        char q = operand.front();
+        if (operand.size() < 2 || operand.back() != q) {
+            error(line, "The file name of the %INCLUDE statement is not a complete quoted string.");
+            return false;
+        }
+        name = operand.substr(1, operand.size() - 2);
+        std::string doubled(2, q);
+        for (size_t at; (at = name.find(doubled)) != std::string::npos;) name.erase(at, 1);
+    } else {
+        name = hooks_.fileref_path ? hooks_.fileref_path(operand) : std::string();
+        if (name.empty()) {
+            error(line, "The file reference " + kernel::upper_name(operand) +
+                            " of the %INCLUDE statement is not assigned.");
+            return false;
+        }
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        error(line, "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+// ---- running macros -------------------------------------------------------
+
+MacroRun::MacroRun(MacroProcessor &macros, std::shared_ptr<const MacroDefinition> definition,
+                   std::unique_ptr<Scope> scope, int line)
+    : macros_(macros), definition_(std::move(definition)), scope_(std::move(scope)), line_(line) {
+    ++macros_.depth_;
+    loops_.resize(definition_->loop_slots);
+}
+
+MacroRun::~MacroRun() { --macros_.depth_; }
+
+bool MacroRun::condition(const std::string &text) {
+    EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
+    if (!r.ok) {
+        macros_.error(line_, "In macro " + name() + ": " + r.error);
+        pc_ = definition_->program.size();  // the macro stops
+        return false;
+    }
+    return r.value != 0;
+}
+
+bool MacroRun::loop_bound(const std::string &text, int64_t &value) {
+    EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
+    if (!r.ok) {
+        macros_.error(line_, "In macro " + name() + ": bad %DO bound: " + r.error);
+        pc_ = definition_->program.size();
+        return false;
+    }
+    value = r.value;
+    return true;
+}
+
+MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name) {
+    const std::vector<Instruction> &code = definition_->program;
+    while (pc_ < code.size() && !macros_.aborting()) {
+        const Instruction &in = code[pc_++];
+        Scope *scope = scope_.get();
+        switch (in.op) {
+        case Instruction::text:
+            out = in.a;
+            return Produced::text;
+        case Instruction::let:
+            macros_.run_let(macros_.expand(in.a, scope, line_), scope, line_);
+            break;
+        case Instruction::put: macros_.run_put(macros_.expand(in.a, scope, line_), scope); break;
+        case Instruction::global:
+            macros_.run_global(macros_.expand(in.a, scope, line_), scope, line_);
+            break;
+        case Instruction::local:
+            macros_.run_local(macros_.expand(in.a, scope, line_), scope, line_);
+            break;
+        case Instruction::include:
+            if (macros_.read_include(macros_.expand(in.a, scope, line_), line_, include_name, out))
+                return Produced::include;
+            break;
+        case Instruction::jump_if_false: {
+            size_t next = pc_;
+            if (!condition(in.a) && pc_ == next) pc_ = in.target;  // an error has already stopped the macro
+            break;
+        }
+        case Instruction::jump: pc_ = in.target; break;
+        case Instruction::do_start: {
+            int64_t from, to, by;
+            if (!loop_bound(in.b, from) || !loop_bound(in.c, to) || !loop_bound(in.d, by)) break;
+            if (by == 0) {
+                macros_.error(line_, "In macro " + name() + ": the %BY value of a %DO loop is 0.");
+                pc_ = code.size();
+                break;
+            }
+            loops_[in.slot] = {to, by};
+            macros_.variables().assign(scope, unquote(trim(macros_.expand(in.a, scope, line_))),
+                                       std::to_string(from));
+            break;
+        }
+        case Instruction::do_test: {
+            auto [to, by] = loops_[in.slot];
+            std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
+            const std::string *value = macros_.variables().lookup(scope, var);
+            int64_t i = 0;
+            EvalResult r = evaluate(value ? *value : std::string());
+            if (r.ok) i = r.value;
+            if (!r.ok || (by > 0 ? i > to : i < to)) pc_ = in.target;
+            break;
+        }
+        case Instruction::do_step: {
+            int64_t by = loops_[in.slot].second;
+            std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
+            const std::string *value = macros_.variables().lookup(scope, var);
+            EvalResult r = evaluate(value ? *value : std::string());
+            macros_.variables().assign(scope, var, std::to_string((r.ok ? r.value : 0) + by));
+            break;
+        }
+        case Instruction::define: macros_.define(in.a, line_); break;
+        case Instruction::leave: pc_ = code.size(); break;
+        }
+    }
+    return Produced::done;
+}
+
+}  // namespace qor::lang

@@ -1,0 +1,122 @@
+// The macro processor: macro variables and definitions, running macros,
+// and the macro statements (%LET, %PUT, %GLOBAL, %LOCAL, %INCLUDE,
+// %MACRO) shared by open code and running macros.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/log.h"
+#include "kernel/names.h"
+#include "lang/macro_program.h"
+#include "lang/macro_variables.h"
+
+namespace qor::lang {
+
+class Input;
+class MacroProcessor;
+
+// One running macro: its local scope and where it is in its program.
+class MacroRun {
+public:
+    MacroRun(MacroProcessor &macros, std::shared_ptr<const MacroDefinition> definition,
+             std::unique_ptr<Scope> scope, int line);
+    ~MacroRun();
+    MacroRun(const MacroRun &) = delete;
+    MacroRun &operator=(const MacroRun &) = delete;
+
+    enum class Produced { text, include, done };
+    // Runs macro statements up to the next text; an %INCLUDE hands back the
+    // file's text and name instead.
+    Produced produce(std::string &out, std::string &include_name);
+
+    const std::string &name() const { return definition_->name; }
+    Scope &scope() { return *scope_; }
+
+private:
+    bool condition(const std::string &text);
+    bool loop_bound(const std::string &text, int64_t &value);
+
+    MacroProcessor &macros_;
+    std::shared_ptr<const MacroDefinition> definition_;
+    std::unique_ptr<Scope> scope_;
+    int line_;  // line of the call, for messages
+    size_t pc_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> loops_;  // per %DO: (to, by)
+};
+
+// What the macro processor needs from the rest of the host.
+struct MacroHooks {
+    std::function<bool(std::string_view option)> option_on;
+    // The path of a file reference, or empty when it is not assigned.
+    std::function<std::string(std::string_view fileref)> fileref_path;
+};
+
+class MacroProcessor {
+public:
+    static constexpr size_t kMaxDepth = 200;      // nested macro calls
+    static constexpr size_t kMaxIncludes = 32;    // nested %INCLUDE files
+    static constexpr int32_t kStatementFailed = 3000;
+
+    MacroProcessor(kernel::Log &log, MacroHooks hooks);
+
+    MacroVariables &variables() { return variables_; }
+    kernel::Log &log() { return log_; }
+    bool option_on(std::string_view name) const { return hooks_.option_on && hooks_.option_on(name); }
+
+    // Errors of statements and macros: written with their line, and SYSERR set.
+    void error(int line, std::string_view message);
+    void warning(int line, std::string_view message);
+    // SYSERR after a step or a failed statement; SYSCC keeps the highest code.
+    void set_return_code(int32_t code);
+    int32_t highest_code() const { return highest_code_; }
+
+    // Session-wide line numbers and the source echo.
+    int next_line_number() { return ++line_counter_; }
+    void echo_source_line(int number, std::string_view line);
+
+    // Macro definitions.
+    std::shared_ptr<const MacroDefinition> find_macro(std::string_view name) const;
+    // Compiles and stores a definition given as the text after "%MACRO".
+    bool define(std::string_view definition, int line);
+
+    // Starts a macro with its argument texts (already resolved); null after an error.
+    std::unique_ptr<MacroRun> start_macro(std::shared_ptr<const MacroDefinition> definition,
+                                          const std::vector<std::string> &arguments,
+                                          Scope *caller, int line);
+    // Set after runaway recursion: running macros stop, calls are refused.
+    bool aborting() const { return aborting_; }
+    void clear_abort() { aborting_ = false; }
+    size_t depth() const { return depth_; }
+
+    // Resolves the macro references in a text now, in `scope`.
+    std::string expand(std::string_view text, Scope *scope, int line);
+
+    // The macro statements; `text` is the statement's text after its keyword.
+    void run_let(std::string_view text, Scope *scope, int line);
+    void run_put(std::string_view resolved, Scope *scope);
+    void run_global(std::string_view resolved, Scope *scope, int line);
+    void run_local(std::string_view resolved, Scope *scope, int line);
+    // Reads the file an %INCLUDE names; false after an error.
+    bool read_include(std::string_view resolved, int line, std::string &name, std::string &text);
+
+private:
+    friend class MacroRun;
+    void put_variables(std::string_view which, Scope *scope);
+
+    kernel::Log &log_;
+    MacroHooks hooks_;
+    MacroVariables variables_;
+    std::map<std::string, std::shared_ptr<const MacroDefinition>, kernel::NameLess> macros_;
+    int line_counter_ = 0;
+    int32_t highest_code_ = 0;
+    size_t depth_ = 0;
+    bool aborting_ = false;
+};
+
+}  // namespace qor::lang

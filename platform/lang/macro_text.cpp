@@ -1,0 +1,109 @@
+#include "lang/macro_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <bit>
+#include <cstdint>
+
+namespace qor::lang {
+
+std::string quote_specials(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == kQuoteMark && i + 1 < text.size()) {  // already quoted
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        if (std::strchr(";'\"&%(),=", c) && c != '\0') out += kQuoteMark;
+        out += c;
+    }
+    return out;
+}
+
+std::string unquote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kQuoteMark && i + 1 < text.size()) ++i;
+        else if (text[i] == kQuoteMark) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+bool valid_macro_name(std::string_view name) {
+    if (name.empty() || name.size() > 32 || !is_name_start(static_cast<unsigned char>(name[0])))
+        return false;
+    for (char c : name)
+        if (!is_name_char(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string render_number(double value) {
+    if (std::isnan(value)) return ".";
+    char buffer[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        if (std::strcmp(buffer, "-0") == 0) return "0";
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    if (std::strtod(buffer, nullptr) != value) std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                             text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
+                             text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number: [+-] digits [. digits] [e [+-] digits], with at least one digit.
+bool decimal_syntax(std::string_view s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+bool read_number(std::string_view text, double &value) {
+    std::string_view s = trim(text);
+    if (s == "." || s == "._" || (s.size() == 2 && s[0] == '.' &&
+                                  ((s[1] >= 'A' && s[1] <= 'Z') || (s[1] >= 'a' && s[1] <= 'z')))) {
+        value = std::bit_cast<double>(uint64_t{0xFFFFD10000000000u});
+        return true;
+    }
+    if (s.empty() || s.size() > 64 || !decimal_syntax(s)) return false;
+    std::string copy(s);
+    value = std::strtod(copy.c_str(), nullptr);
+    return true;
+}
+
+}  // namespace qor::lang
