@@ -1,13 +1,17 @@
 #include "state/logical_names.h"
 
-#include "host/kernel_access.h"
+#include "host/library.h"
 
 namespace qor::state {
 
-bool logical_name_path(const char *, qor_session *, std::string &) {
-    // The host's file references are reached through its library family.
-    if (!host::kernel()->library) return false;
-    return false;
+bool logical_name_path(const char *name8, qor_session *handle, std::string &path) {
+    if (!host::kernel()->library) return false;  // a host without logical names
+    if (host::host_fileref_check(name8, handle) != 0) return false;
+    const char *text = nullptr;
+    size_t length = 0;
+    if (host::host_fileref_path(name8, handle, &text, &length) != 0 || !text) return false;
+    path.assign(text, length);
+    return true;
 }
 
 }  // namespace qor::state

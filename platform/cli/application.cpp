@@ -72,6 +72,11 @@ void apply_command_line(const CommandLine &cl, lang::Language &language) {
         if (language.options().set(name, value, error) != QOR_OK)
             log.error("--option " + name + "=" + value + ": " + error);
     }
+    for (const std::string &flag : cl.option_flags) {
+        std::string error;
+        if (language.options().set_flag(flag, error) != QOR_OK)
+            log.error("--option " + flag + ": " + error);
+    }
     for (const auto &[name, value] : cl.defines) {
         lang::Assign a = language.macros().variables().assign_global(nullptr, name, value);
         if (a == lang::Assign::bad_name)
@@ -134,7 +139,8 @@ int run_application(const CommandLine &cl, const char *argv0) {
     lang::Language &language = host.language();
     qor_step_function step = loaded.module.descriptor->step_function;
     for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
-        language.procedures().add(name, [step](const lang::ProcedureCall &) {
+        language.procedures().add(name, [step, &host, &language](const lang::ProcedureCall &) {
+            host.set_math_traps(language.options().flag("MATHTRAPS"));
             return kernel::call_step_function(step);
         });
     apply_command_line(cl, language);

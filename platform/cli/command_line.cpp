@@ -27,7 +27,8 @@ const char *usage_text() {
            "  --work DIR           place the WORK library in DIR (default: a fresh\n"
            "                       temporary directory, removed at exit)\n"
            "  --encoding NAME      session encoding (default UTF-8)\n"
-           "  --option NAME=VALUE  set a system option at start\n"
+           "  --option NAME=VALUE  set a system option at start (a boolean also as\n"
+           "                       --option NAME or --option noNAME)\n"
            "  --define NAME=VALUE  set a macro variable at start\n"
            "  --module PATH        the Lua procedure module (default: libqorplua.so\n"
            "                       next to qor, or $QOR_MODULE)\n"
@@ -65,7 +66,10 @@ CommandLine parse_command_line(int argc, char **argv) {
         } else if ((v = value_of(i, "--module"))) {
             cl.module_path = v;
         } else if ((v = value_of(i, "--option"))) {
-            add_assignment(cl, v, cl.options);
+            if (std::strchr(v, '=') || !*v)
+                add_assignment(cl, v, cl.options);
+            else
+                cl.option_flags.emplace_back(v);
         } else if ((v = value_of(i, "--define"))) {
             add_assignment(cl, v, cl.defines);
         } else if (!cl.error.empty()) {

@@ -15,6 +15,7 @@ struct CommandLine {
     std::string encoding = "UTF-8";
     std::string module_path;  // empty: next to the executable
     std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> option_flags;  // --option NAME or --option noNAME
     std::vector<std::pair<std::string, std::string>> defines;
     bool help = false;
     bool version = false;

@@ -37,7 +37,7 @@ TEST(CommandLine, HelpAndVersion) {
 }
 
 TEST(CommandLine, BadArgumentsExitWithTwo) {
-    for (const char *args : {"", "--bogus x.qor", "--log", "--option novalue x.qor",
+    for (const char *args : {"", "--bogus x.qor", "--log", "--option =1 x.qor",
                              "--define =1 x.qor"}) {
         Result r = run(args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
