@@ -143,6 +143,9 @@ int main(int argc, char **argv) {
         } else if (kind == "args") {
             for (std::string &w : split_words(text)) extra_args.push_back(w);
         } else if (kind == "env") {
+            // ${testdir} stands for the program's folder.
+            for (size_t at; (at = text.find("${testdir}")) != std::string::npos;)
+                text.replace(at, 10, program.parent_path().string());
             env.push_back(text);
         } else if (kind == "stdin") {
             stdin_mode = "yes";
