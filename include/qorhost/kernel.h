@@ -165,7 +165,8 @@ typedef struct qor_log_routines {
     /* Writes the catalogue text of a status as a log line of its severity. */
     void (*return_code)(void *handle, qor_status status);
     /* Formats into a buffer (always zero-terminated when size > 0); returns
-     * the length written, at most size - 1. */
+     * the length written, at most size - 1. A leading severity code becomes
+     * its prefix ("ERROR: " and so on), as in the log. */
     size_t (*vformat)(char *buffer, size_t size, const char *format, va_list args);
     size_t (*format_items)(char *buffer, size_t size, const char *format,
                            const qor_message_item *items, size_t count);

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/code_submission.h"
+#include "data/macro_variables.h"
+#include "data/system_options.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
@@ -31,11 +34,17 @@ constexpr Library kLibraries[] = {
 
 // Functions of the module tables; libraries add theirs here.
 constexpr luaL_Reg kQorcoreFunctions[] = {
+    {"submit", data::qorcore_submit},
     {nullptr, nullptr},
 };
 
 constexpr luaL_Reg kQorFunctions[] = {
     {"print", logout::qorxp_logf},
+    {"symget", data::qor_symget},
+    {"symput", data::qor_symput},
+    {"gsymput", data::qor_gsymput},
+    {"getoption", data::qor_getoption},
+    {"setoption", data::qor_setoption},
     {nullptr, nullptr},
 };
 

@@ -50,20 +50,24 @@ size_t copy_out(const std::string &text, char *buffer, size_t size) {
     return n;
 }
 
+// A severity code at the start becomes the prefix of its severity, as a
+// log line would show it.
 size_t log_vformat(char *buffer, size_t size, const char *format, va_list args) {
     if (!format) return copy_out({}, buffer, size);
+    std::string_view f = format;
+    std::string text(severity_prefix(take_severity(f)));
     VaFormatArgs source(args);
-    std::string text;
-    format_into(text, format, source);
+    format_into(text, f, source);
     return copy_out(text, buffer, size);
 }
 
 size_t log_format_items(char *buffer, size_t size, const char *format,
                         const qor_message_item *items, size_t count) {
     if (!format) return copy_out({}, buffer, size);
+    std::string_view f = format;
+    std::string text(severity_prefix(take_severity(f)));
     ItemFormatArgs source(items, count);
-    std::string text;
-    format_into(text, format, source);
+    format_into(text, f, source);
     return copy_out(text, buffer, size);
 }
 

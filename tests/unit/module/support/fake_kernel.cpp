@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "funcs/func_routines.h"
 #include "kernel/pool.h"
 #include "kernel/wide_text.h"
+#include "qorhost/macro.h"
 #include "qorhost/module.h"
+#include "qorhost/option.h"
 #include "qorhost/print.h"
 #include "qorhost/status.h"
 #include "qorhost/submit.h"
@@ -295,6 +298,44 @@ void print_end_line(qor_session *) {
 const qor_print_routines kPrint = {print_mode, print_text, print_number, print_end_line,
                                    nullptr,    nullptr,    nullptr};
 
+// Macro variables: one global table of texts, enough for the module's reads.
+std::map<std::string, std::string> macro_variables;
+int macro_env_object;
+qor_macro_env *macro_env(const void *) { return reinterpret_cast<qor_macro_env *>(&macro_env_object); }
+void macro_access(qor_macro_env *, int32_t) {}
+int32_t macro_get_number(qor_macro_env *, const char *name, size_t length, double *out, int32_t,
+                         char *) {
+    auto it = macro_variables.find(std::string(name, length));
+    if (it == macro_variables.end()) return QOR_MACRO_NO_SUCH_VARIABLE;
+    char *end = nullptr;
+    double v = std::strtod(it->second.c_str(), &end);
+    *out = (end && *end == 0 && !it->second.empty()) ? v : std::nan("");
+    return 0;
+}
+int32_t macro_get_text(qor_macro_env *, const char *name, size_t length, char **text,
+                       size_t *text_length, int32_t, char *) {
+    auto it = macro_variables.find(std::string(name, length));
+    if (it == macro_variables.end()) return QOR_MACRO_NO_SUCH_VARIABLE;
+    *text = strdup(it->second.c_str());
+    *text_length = it->second.size();
+    return 0;
+}
+void macro_free_text(qor_macro_env *, char *text) { std::free(text); }
+int32_t macro_set_number(qor_macro_env *, const char *name, size_t length, double v, int32_t,
+                         int32_t) {
+    macro_variables[std::string(name, length)] = std::isnan(v) ? "." : std::to_string(v);
+    return 0;
+}
+int32_t macro_set_text(qor_macro_env *, const char *name, size_t length, const char *text,
+                       size_t text_length, int32_t, int32_t) {
+    macro_variables[std::string(name, length)] = std::string(text, text_length);
+    return 0;
+}
+qor_macro_env *macro_current_env() { return macro_env(nullptr); }
+const qor_macro_routines kMacro = {macro_env,        macro_access,   macro_get_number,
+                                   macro_get_text,   macro_free_text, macro_set_number,
+                                   macro_set_text,   macro_current_env};
+
 qor_status getenv_routine(const char *name, size_t n, char *buffer, size_t size, size_t *length) {
     const char *v = std::getenv(std::string(name, n).c_str());
     if (!v) return QOR_ERR_NOT_FOUND;
@@ -341,6 +382,8 @@ Kernel::Kernel() {
     kernel.submit = &kSubmit;
     kernel.print = &kPrint;
     kernel.system = &kSystem;
+    kernel.macro = &kMacro;
+    macro_variables.clear();
     kernel.func = qor::funcs::func_routines();  // the host's real function library
 }
 
