@@ -273,11 +273,30 @@ qor_session *set_current(int32_t, qor_session *h, qor_status *error) {
     if (error) *error = 0;
     return previous;
 }
-qor_status submit_begin(qor_session *, int32_t, int32_t, int32_t) { return 0; }
-qor_status submit_end(qor_session *) { return 0; }
-qor_status submit_buffer(qor_session *, const char *, size_t, qor_submit_buffered *) { return 0; }
-qor_status submit_stage(qor_session *, qor_submit_line *) { return 0; }
-qor_status submit_run(qor_session *, int32_t) { return 0; }
+qor_status submit_begin(qor_session *, int32_t, int32_t, int32_t) {
+    ++the_kernel->submit_begins;
+    return 0;
+}
+qor_status submit_end(qor_session *) {
+    ++the_kernel->submit_ends;
+    return 0;
+}
+uint32_t line_cell;
+qor_status submit_buffer(qor_session *, const char *text, size_t length, qor_submit_buffered *out) {
+    if (the_kernel->switches.buffer_fails) return -1;
+    out->cell = &line_cell;
+    the_kernel->submitted.emplace_back(text, length);
+    return 0;
+}
+qor_status submit_stage(qor_session *, qor_submit_line *line) {
+    if (the_kernel->switches.stage_fails) return -1;
+    the_kernel->line_cells.push_back(*line->buffered.cell);
+    return 0;
+}
+qor_status submit_run(qor_session *, int32_t) {
+    ++the_kernel->submit_runs;
+    return 0;
+}
 void *print_target_of(qor_session *s) { return s; }
 const qor_submit_routines kSubmit = {create_handle, submit_begin, submit_buffer, submit_stage,
                                      submit_run,    submit_end,   free_handle,   set_current,

@@ -29,6 +29,8 @@ struct Switches {
     bool state_refused = false;  // vnlua hands out no state
     int pool_open_failures_after = -1;  // open fails after this many successful opens
     std::string debug_setting;
+    bool buffer_fails = false;
+    bool stage_fails = false;
 };
 
 class Kernel {
@@ -43,6 +45,10 @@ public:
     Switches switches;
     qor_kernel kernel{};
     size_t open_pools = 0;
+    // What the module did with its submission handle.
+    int submit_begins = 0, submit_ends = 0, submit_runs = 0;
+    std::vector<std::string> submitted;
+    std::vector<uint32_t> line_cells;
 
     // The data the module gave with its math handler (its Lua state), and a
     // report of an exception the way the host's signal handler makes it.
