@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "data/data_routines.h"
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
 #include "kernel/upcase_table.h"
@@ -37,6 +38,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.pools = pool_routines();
     kernel_.step = step_routines();
     kernel_.messages = message_routines();
+    kernel_.data = qor::data::data_routines();
 }
 
 Host::~Host() { the_host = nullptr; }
