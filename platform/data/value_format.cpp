@@ -122,6 +122,11 @@ void format_number(std::string_view name, int width, int decimals, double value,
         if (w <= 0) w = 12;
         text = with_commas(value, decimals);
         if (n == "DOLLAR") text = value < 0 ? "-$" + text.substr(1) : "$" + text;
+        if (static_cast<int>(text.size()) > w) {  // too wide: without separators, then BEST
+            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+            text = buffer;
+            if (static_cast<int>(text.size()) > w) text = best(value, w);
+        }
     } else if (n == "E") {
         if (w <= 0) w = 12;
         int digits = w - 7 > 0 ? w - 7 : 1;

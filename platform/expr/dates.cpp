@@ -48,11 +48,11 @@ int64_t days_from_civil(CivilDate date) {
     int64_t mp = (date.month + 9) % 12;
     int64_t doy = (153 * mp + 2) / 5 + date.day - 1;
     int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 - kEpochShift;
+    return era * 146097 + doe - 719468 + kEpochShift;
 }
 
 CivilDate civil_from_days(int64_t days) {
-    int64_t z = days + kEpochShift + 719468;
+    int64_t z = days - kEpochShift + 719468;
     int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     int64_t doe = z - era * 146097;
     int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
