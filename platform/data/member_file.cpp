@@ -167,22 +167,32 @@ qor_status MemberFile::create(const std::string &path, const MemberHeader &heade
     return status;
 }
 
-qor_status MemberFile::write_header(const MemberHeader &header) {
-    std::string slot;
-    std::string payload;
-    encode_header(header, payload);
-    if (payload.size() + kSlotOverhead > slot_size_) return QOR_ERR_BAD_ARGUMENT;
-    ByteWriter w(slot);
+qor_status MemberFile::write_slot(int slot, const std::string &payload) {
+    std::string bytes;
+    ByteWriter w(bytes);
     w.u64(sequence_ + 1);
     w.u32(static_cast<uint32_t>(payload.size()));
     w.bytes(payload.data(), payload.size());
-    w.u32(crc32(slot.data(), slot.size()));
-    int target = 1 - active_slot_;
-    qor_status status = pwrite_all(slot.data(), slot.size(), kPreludeSize + uint64_t(target) * slot_size_);
+    w.u32(crc32(bytes.data(), bytes.size()));
+    qor_status status = pwrite_all(bytes.data(), bytes.size(), kPreludeSize + uint64_t(slot) * slot_size_);
     if (status != QOR_OK) return status;
     ++sequence_;
-    active_slot_ = target;
+    active_slot_ = slot;
     return QOR_OK;
+}
+
+// The header goes into both slots, one after the other: a write cut short
+// leaves the other slot whole, and damage to one slot later is survived.
+qor_status MemberFile::write_header(const MemberHeader &header) {
+    std::string payload;
+    encode_header(header, payload);
+    if (payload.size() + kSlotOverhead > slot_size_) return QOR_ERR_BAD_ARGUMENT;
+    qor_status status = flush();
+    int first = 1 - active_slot_;
+    if (status == QOR_OK) status = write_slot(first, payload);
+    if (status == QOR_OK && ::fdatasync(fd_) != 0) status = QOR_ERR_IO;
+    if (status == QOR_OK) status = write_slot(1 - first, payload);
+    return status;
 }
 
 qor_status MemberFile::read(uint64_t index, unsigned char *out) {

@@ -6,9 +6,9 @@
 //     the 28 bytes before it (u32).
 //   two header slots of `slot size` bytes: sequence (u64), payload length
 //     (u32), payload (member_header.h), CRC-32 of sequence, length and
-//     payload (u32). The valid slot with the higher sequence is the header;
-//     a new header goes into the other slot, so a torn header write leaves
-//     the previous header in force.
+//     payload (u32). The valid slot with the higher sequence is the header.
+//     Both slots hold the same header; a new one is written into one slot,
+//     synced, then into the other, so a torn write leaves one slot whole.
 //   records from the data offset, `stride` bytes each: one marker byte
 //     (0 live, 0xDE deleted), then the record: 8-byte doubles and
 //     blank-padded texts at the offsets of the header. Records past the
@@ -50,7 +50,7 @@ public:
     // Adds a record after `count` records (buffered until flush or a read).
     qor_status append(uint64_t count, const unsigned char *record);
     qor_status flush();
-    // Writes the header into the other slot; grows the slots if needed.
+    // Writes the header into both slots, in turn.
     qor_status write_header(const MemberHeader &header);
     qor_status sync();
 
@@ -61,6 +61,7 @@ private:
     qor_status read_prelude(uint64_t file_size);
     qor_status read_slot(int slot, MemberHeader &header, uint64_t &sequence);
     qor_status write_prelude();
+    qor_status write_slot(int slot, const std::string &payload);
     qor_status pwrite_all(const void *data, size_t size, uint64_t offset);
     qor_status pread_all(void *data, size_t size, uint64_t offset);
 
