@@ -85,7 +85,9 @@ typedef struct qor_label_record {
 #define QOR_OPEN_VERSIONED_BIT 0x08000000u
 
 /* Request flags. */
-#define QOR_OPEN_CALLER_REPORTS 0x4u /* the caller writes the messages of a failed open */
+/* The caller writes the messages of a failed open; without it the host
+ * writes the status text of the failure to the log. */
+#define QOR_OPEN_CALLER_REPORTS 0x4u
 
 typedef struct qor_open_options qor_open_options; /* host-owned parsed options */
 

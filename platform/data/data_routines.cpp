@@ -14,6 +14,7 @@
 #include "data/scanner.h"
 #include "data/status_texts.h"
 #include "data/vardef.h"
+#include "kernel/host.h"
 #include "data/variables.h"
 #include "qorhost/status.h"
 
@@ -104,6 +105,8 @@ qor_status r_open_member(qor_member **out, qor_open_request *request) {
         Member *m = nullptr;
         qor_status status = open_member(*request, m);
         *out = m;
+        if (status < 0 && !(request->flags & QOR_OPEN_CALLER_REPORTS) && kernel::Host::exists())
+            kernel::Host::current().kernel().log->return_code(nullptr, status);
         return status;
     });
 }

@@ -14,6 +14,7 @@
 #include "data/names.h"
 #include "data/passwords.h"
 #include "expr/dates.h"
+#include "kernel/host.h"
 #include "qorhost/status.h"
 
 namespace qor::data {
@@ -152,6 +153,7 @@ qor_status open_new(Member &m) {
     }
     probe.close();
     m.header = MemberHeader{};
+    if (kernel::Host::exists()) m.header.encoding = kernel::Host::current().session().encoding;
     m.header.created = m.header.modified = now_datetime();
     if (m.options.read_password) m.header.read = hash_password(*m.options.read_password);
     if (m.options.write_password) m.header.write = hash_password(*m.options.write_password);
