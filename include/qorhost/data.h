@@ -94,8 +94,9 @@ typedef struct qor_open_options qor_open_options; /* host-owned parsed options *
 /*
  * What to open. Zero-fill it, then set the names, the mode, the three
  * tuning fields (-1, -1, 1: host defaults) and the submission handle.
- * host_parse_ds_option adds parsed options; host_release_open_request frees
- * them (host_free_open_options frees only them).
+ * host_parse_ds_option adds parsed options. A successful open_member takes
+ * them over; after a failed one, host_free_open_options (or
+ * host_release_open_request) frees them and writes any pending message.
  */
 typedef struct qor_open_request {
     char libref[QOR_LIBREF_WIDTH]; /* blank-padded; blanks mean WORK */

@@ -67,7 +67,9 @@ struct Member : qor_member {
 inline Member *as_member(qor_member *m) { return static_cast<Member *>(m); }
 
 // Opening and closing (member_open.cpp).
-qor_status open_member(const qor_open_request &request, Member *&out);
+// On success the request's parsed options are released (the member keeps
+// its own copy); on failure they stay for the caller to release.
+qor_status open_member(qor_open_request &request, Member *&out);
 qor_status close_member(Member *member);
 
 // Observations (member_io.cpp).

@@ -158,6 +158,9 @@ qor_status open_new(Member &m) {
     if (m.options.read_password) m.header.read = hash_password(*m.options.read_password);
     if (m.options.write_password) m.header.write = hash_password(*m.options.write_password);
     if (m.options.alter_password) m.header.alter = hash_password(*m.options.alter_password);
+    // The library must take the new file; better to know now than at close.
+    std::string directory = m.path.substr(0, m.path.rfind('/') + 1);
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) return QOR_ERR_IO;
     m.work_path = temporary_path(m.path);
     m.flags |= QOR_MEMBER_NO_READ;
     return QOR_OK;
@@ -172,7 +175,7 @@ double now_datetime() {
     return expr::datetime_from_unix(unix_seconds);
 }
 
-qor_status open_member(const qor_open_request &request, Member *&out) {
+qor_status open_member(qor_open_request &request, Member *&out) {
     out = nullptr;
     auto m = std::make_unique<Member>();
     std::string_view libref = field_text(request.libref, sizeof request.libref);
@@ -224,6 +227,9 @@ qor_status open_member(const qor_open_request &request, Member *&out) {
         return status;
     }
     m->ops = member_ops();
+    // The member has its copy of the options; the request needs them no more.
+    delete request.options;
+    request.options = nullptr;
     out = m.release();
     return QOR_OK;
 }

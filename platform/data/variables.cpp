@@ -57,7 +57,7 @@ qor_status describe_variable(const Member &m, int32_t number, qor_variable &out)
 qor_status get_number(const Member &m, int32_t number, double &out) {
     const VariableDef *v = stored(m, number);
     if (!v) return QOR_ERR_VARIABLE_NUMBER;
-    if (v->type == QOR_TYPE_CHARACTER) return QOR_ERR_WHERE_TYPE;
+    if (v->type == QOR_TYPE_CHARACTER) return QOR_ERR_VARIABLE_TYPE;
     std::memcpy(&out, m.record.data() + 1 + v->offset, 8);
     return QOR_OK;
 }

@@ -283,3 +283,33 @@ TEST_F(OpenModesTest, ManyObservationsCrossTheBuffersIntact) {
     ASSERT_EQ(xs.size(), static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) ASSERT_EQ(xs[k], k % 3 == 0 ? -k : k) << k;
 }
+
+TEST_F(OpenModesTest, ASuccessfulOpenTakesOverTheParsedOptions) {
+    make_member("o", {{1, "a"}, {2, "b"}});
+    qor_open_request request;
+    ASSERT_EQ(request_for(request, "o", QOR_OPEN_INPUT, "obs=1"), QOR_OK);
+    ASSERT_NE(request.options, nullptr);
+    qor_member *m = nullptr;
+    ASSERT_EQ(R->open_member(&m, &request), QOR_OK);
+    EXPECT_EQ(request.options, nullptr);  // nothing left for the caller to free
+    qor_observation_request rq{};
+    rq.member = m;
+    EXPECT_EQ(m->ops->read(&rq), QOR_OK);
+    EXPECT_EQ(m->ops->read(&rq), QOR_END_OF_DATA);
+    R->close_member(m, 0);
+
+    ASSERT_EQ(request_for(request, "o", QOR_OPEN_INPUT, "keep=nothere"), QOR_OK);
+    EXPECT_EQ(R->open_member(&m, &request), QOR_ERR_VARIABLE_NOT_FOUND);
+    EXPECT_NE(request.options, nullptr);  // a failed open leaves them to the caller
+    R->free_open_options(&request);
+    EXPECT_EQ(request.options, nullptr);
+}
+
+TEST_F(OpenModesTest, OutputIntoALibraryThatCannotTakeFilesFailsAtOpen) {
+    resolver.libraries["GONE"] = (root / "no-such-directory").string();
+    qor_member *m = nullptr;
+    EXPECT_EQ(open(m, "gone.x", QOR_OPEN_OUTPUT), QOR_ERR_IO);
+    EXPECT_EQ(m, nullptr);
+    qor_member_list *list = nullptr;
+    EXPECT_EQ(R->member_list(nullptr, "GONE    ", "DATA    ", 0, &list), QOR_ERR_IO);
+}
