@@ -202,3 +202,31 @@ TEST_F(DataSetOptionsTest, WhereCallsWithTheMemberApplyReplaceAndAugment) {
     EXPECT_EQ(rows(), (Rows{1, 2, 3, 4, 5}));
     R->close_member(m, 0);
 }
+
+TEST_F(DataSetOptionsTest, RandomOptionTextsAreParsedOrRefusedWithAToken) {
+    const char *pieces[] = {"where", "keep", "drop", "rename", "obs", "firstobs", "label", "type",
+                            "sortedby", "read", "pw", "=", "(", ")", "x", "s", "1", "-1", "'t'",
+                            "max", "descending", ">", ";", "'", "_null_", "bogus"};
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        size_t count = 1 + next() % 8;
+        for (size_t k = 0; k < count; ++k) {
+            text += pieces[(next() >> 8) % std::size(pieces)];
+            text += ' ';
+        }
+        qor_open_request request;
+        std::string token = "<none>";
+        qor_status status = request_for(request, "d", QOR_OPEN_INPUT, text, &token);
+        if (status != QOR_OK) {
+            EXPECT_TRUE(status == QOR_ERR_DS_OPTION_UNKNOWN || status == QOR_ERR_DS_OPTION_VALUE) << text;
+            EXPECT_NE(token, "<none>") << text;
+        } else {
+            qor_member *m = nullptr;
+            if (R->open_member(&m, &request) == QOR_OK) R->close_member(m, 0);
+        }
+        R->release_open_request(&request, 1, 0);
+    }
+    EXPECT_EQ(read_x("d"), (Rows{1, 2, 3, 4, 5}));  // nothing was changed by any of it
+}

@@ -293,3 +293,44 @@ TEST(DatesTest, CivilDatesRoundTripAroundTheEpoch) {
     EXPECT_EQ(*parse_time_text("1:02:03.5"), 3723.5);
     EXPECT_FALSE(parse_time_text("10:61"));
 }
+
+TEST(WhereLanguageTest, RandomTextIsParsedOrRefusedNeverMisread) {
+    // Texts made of the language's own pieces, shuffled: every one either
+    // parses, binds and evaluates, or is refused with a where status.
+    const char *pieces[] = {"age", "name", "born", "(", ")", "'a'", "'x%'", "1", ".", ".A", "-",
+                            "+", "*", "/", "**", "=", "^=", "<", ">=", "and", "or", "not", "in",
+                            "between", "is", "missing", "like", "contains", ",", "upcase",
+                            "round", "'01jan2020'd", "||", "'", "\"", "eq", " "};
+    RowOfThree layout;
+    TestFunctions functions;
+    std::vector<unsigned char> row = encode(kRows[0]);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    size_t parsed = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        size_t count = 1 + next() % 9;
+        for (size_t k = 0; k < count; ++k) {
+            text += pieces[(next() >> 8) % std::size(pieces)];
+            text += ' ';
+        }
+        Expression e;
+        ParseError error = parse_expression(text, e);
+        if (error.status) {
+            EXPECT_EQ(error.status, QOR_ERR_WHERE_SYNTAX) << text;
+            EXPECT_LE(error.offset, text.size()) << text;
+            continue;
+        }
+        ++parsed;
+        Program p;
+        BindError bind = p.bind(e, layout, &functions);
+        if (bind.status) {
+            EXPECT_TRUE(bind.status == QOR_ERR_WHERE_VARIABLE || bind.status == QOR_ERR_WHERE_TYPE ||
+                        bind.status == QOR_ERR_WHERE_FUNCTION)
+                << text;
+            continue;
+        }
+        p.test(row.data());
+    }
+    EXPECT_GT(parsed, 100u);
+}
