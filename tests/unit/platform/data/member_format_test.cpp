@@ -182,3 +182,28 @@ TEST_F(MemberFormatTest, FormattedValuesFollowTheVariableFormat) {
     EXPECT_STREQ(out, "xy  ");
     R->close_member(m, 0);
 }
+
+TEST_F(MemberFormatTest, SetCodesChangeTypeAndLabelOfAWritableMember) {
+    make_member("s", {{1, "a"}});
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "s", QOR_OPEN_UPDATE), QOR_OK);
+    qor_label_record label{};
+    label.length = 9;
+    std::memcpy(label.text, "New label", 9);
+    ASSERT_EQ(R->member_info(m, QOR_INFO_SET_LABEL, &label), QOR_OK);
+    char type[8];
+    std::memcpy(type, "ABCDEFGH", 8);
+    ASSERT_EQ(R->member_info(m, QOR_INFO_SET_TYPE, type), QOR_OK);
+    label.length = 300;
+    EXPECT_EQ(R->member_info(m, QOR_INFO_SET_LABEL, &label), QOR_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(R->member_info(m, 9999, &label), QOR_ERR_BAD_ARGUMENT);
+    R->close_member(m, 0);
+    ASSERT_EQ(open(m, "s", QOR_OPEN_INPUT), QOR_OK);
+    qor_label_record got{};
+    R->member_info(m, QOR_INFO_LABEL, &got);
+    EXPECT_EQ(std::string(got.text, got.length), "New label");
+    R->member_info(m, QOR_INFO_TYPE, type);
+    EXPECT_EQ(std::string(type, 8), "ABCDEFGH");
+    EXPECT_EQ(nobs(m), 1);
+    R->close_member(m, 0);
+}
