@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "data/data_routines.h"
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
 #include "kernel/system_routines.h"
@@ -43,6 +44,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.print = print_routines();
     kernel_.system = system_routines();
     kernel_.func = funcs::func_routines();
+    kernel_.data = qor::data::data_routines();
     language_ = std::make_unique<lang::Language>(*this);
 }
 

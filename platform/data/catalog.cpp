@@ -1,0 +1,112 @@
+#include "data/catalog.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/libraries.h"
+#include "data/member_file.h"
+#include "data/member_locks.h"
+#include "data/names.h"
+#include "expr/dates.h"
+#include "qorhost/status.h"
+
+namespace qor::data {
+
+namespace {
+
+struct OwnedMemberList : qor_member_list {
+    std::vector<qor_member_entry> storage;
+};
+
+bool type_selected(std::string_view selection, std::string_view type) {
+    return selection.empty() || same_name(selection, "ALL") || same_name(selection, type);
+}
+
+}  // namespace
+
+qor_status list_members(std::string_view libref, std::string_view type, qor_member_list *&out) {
+    out = nullptr;
+    if (libref.empty()) libref = "WORK";
+    if (!valid_libref(libref)) return QOR_ERR_BAD_NAME;
+    auto directory = library_directory(upper(libref));
+    if (!directory) return QOR_ERR_LIBREF_UNKNOWN;
+    DIR *dir = ::opendir(directory->c_str());
+    if (!dir) return QOR_ERR_IO;
+    auto list = std::make_unique<OwnedMemberList>();
+    while (dirent *entry = ::readdir(dir)) {
+        std::string_view file = entry->d_name;
+        size_t dot = file.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) continue;  // dot files are not members
+        const char *member_type = member_type_of_suffix(file.substr(dot));
+        std::string_view base = file.substr(0, dot);
+        // Only lower-case names are ours: the engine writes no others.
+        if (!member_type || !valid_member_name(base) || lower(base) != base) continue;
+        if (!type_selected(type, member_type)) continue;
+        struct stat st;
+        std::string path = *directory + "/" + std::string(file);
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        qor_member_entry e{};
+        set_name(e.name, upper(base));
+        fill_field(e.type, sizeof e.type, member_type);
+        e.modified = expr::datetime_from_unix(static_cast<double>(st.st_mtime));
+        e.size = static_cast<int64_t>(st.st_size);
+        list->storage.push_back(e);
+    }
+    ::closedir(dir);
+    std::sort(list->storage.begin(), list->storage.end(),
+              [](const qor_member_entry &a, const qor_member_entry &b) {
+                  int c = std::memcmp(a.name.text, b.name.text, sizeof a.name.text);
+                  return c != 0 ? c < 0 : std::memcmp(a.type, b.type, sizeof a.type) < 0;
+              });
+    list->count = static_cast<uint32_t>(list->storage.size());
+    list->entries = list->storage.data();
+    out = list.release();
+    return QOR_OK;
+}
+
+void free_member_list(qor_member_list *list) { delete static_cast<OwnedMemberList *>(list); }
+
+qor_status member_exists(std::string_view libref, std::string_view member, std::string_view type) {
+    std::string path;
+    qor_status status = resolve_member_path(libref, member, type, path);
+    if (status != QOR_OK) return status;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return QOR_ERR_MEMBER_NOT_FOUND;
+    return QOR_OK;
+}
+
+qor_status delete_member(std::string_view libref, std::string_view member, std::string_view type) {
+    std::string path;
+    qor_status status = resolve_member_path(libref, member, type, path);
+    if (status != QOR_OK) return status;
+    if (member_locked_elsewhere(path)) return QOR_ERR_MEMBER_LOCKED;
+    MemberHeader header;
+    MemberFile file;
+    // A member with an ALTER password cannot be deleted without it, and this
+    // request has no place for one. A damaged member can always be deleted.
+    if (same_name(type, "DATA") && file.open(path, false, header, 4096) == QOR_OK &&
+        header.alter.present)
+        return QOR_ERR_PASSWORD_REQUIRED;
+    file.close();
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT ? QOR_ERR_MEMBER_NOT_FOUND : QOR_ERR_IO;
+    return QOR_OK;
+}
+
+qor_status lock_member(std::string_view libref, std::string_view member, int32_t mode) {
+    std::string path;
+    qor_status status = resolve_member_path(libref, member, "DATA", path);
+    if (status != QOR_OK) return status;
+    if (mode == QOR_LOCK_ACQUIRE) return lock_member_path(path);
+    if (mode == QOR_LOCK_RELEASE) return unlock_member_path(path);
+    return QOR_ERR_BAD_ARGUMENT;
+}
+
+}  // namespace qor::data

@@ -1,0 +1,96 @@
+// An open data member: the public head the caller sees (qor_member), the
+// header, the file, the observation buffer, the caller's view of the
+// variables (after KEEP=, DROP= and RENAME=) and the reading position.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/member_file.h"
+#include "data/member_header.h"
+#include "data/open_options.h"
+#include "expr/ast.h"
+#include "expr/program.h"
+#include "qorhost/data.h"
+
+namespace qor::data {
+
+enum class Access { input, output, update };
+
+struct WhereClause {
+    std::string text;
+    expr::Expression expression;
+};
+
+struct Member : qor_member {
+    Access access = Access::input;
+    bool versioned = false;    // V: work on a copy, replace at close
+    uint32_t mode_word = 0;
+    std::string libref;        // upper case
+    std::string name;          // upper case
+    std::string path;          // the member file
+    std::string work_path;     // the file written (a temporary one for output and V)
+    MemberHeader header;
+    MemberFile file;
+    qor_open_options options;
+    size_t buffer_bytes = 65536;
+    bool failed = false;       // a write failed: the member is not replaced at close
+
+    // Output: variables are defined until the first observation.
+    bool layout_fixed = false;
+
+    // The caller's variables: index into header.variables, and the name shown.
+    std::vector<int32_t> visible;
+    std::vector<std::string> visible_names;
+
+    std::vector<unsigned char> record;  // marker byte, then the observation buffer
+    unsigned char *buffer() { return record.data() + 1; }
+
+    // Reading.
+    uint64_t next_index = 0;   // physical record read next
+    int64_t live_seen = 0;     // live records passed, for FIRSTOBS= and OBS=
+    int64_t current = -1;      // physical index of the current observation
+    int64_t first_obs = 1;
+    int64_t last_obs = INT64_MAX;
+
+    // Where clauses in force, joined with AND, and their bound programs.
+    std::vector<std::unique_ptr<WhereClause>> where;
+    std::vector<std::unique_ptr<expr::Program>> where_programs;
+
+    // Results of member_info that must stay put.
+    qor_sort_info sort_info{};
+    std::vector<int32_t> sort_keys_visible;
+};
+
+inline Member *as_member(qor_member *m) { return static_cast<Member *>(m); }
+
+// Opening and closing (member_open.cpp).
+// On success the request's parsed options are released (the member keeps
+// its own copy); on failure they stay for the caller to release.
+qor_status open_member(qor_open_request &request, Member *&out);
+qor_status close_member(Member *member);
+
+// Observations (member_io.cpp).
+qor_status read_next(Member &member, qor_observation_request *request);
+qor_status rewind_member(Member &member, qor_observation_request *request);
+qor_status update_current(Member &member);
+qor_status append_observation(Member &member, qor_observation_request *request);
+qor_status delete_current(Member &member);
+// Fixes the layout of a new member (first observation or close).
+qor_status fix_layout(Member &member);
+void rebuild_view(Member &member);
+void clear_buffer(Member &member);
+
+// Where clauses (member_where.cpp).
+qor_status compile_where(std::string_view text, std::unique_ptr<WhereClause> &out);
+qor_status apply_where(Member &member, std::unique_ptr<WhereClause> clause, bool replace);
+
+// The dispatch table every open member carries (data_routines.cpp).
+const qor_member_ops *member_ops();
+
+// The engine's current date-time, seconds since 1 January 1960.
+double now_datetime();
+
+}  // namespace qor::data

@@ -1,0 +1,266 @@
+// Opening and closing members: passwords, the temporary file of output and
+// V opens, and the atomic replacement at close.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "data/libraries.h"
+#include "data/member.h"
+#include "data/member_locks.h"
+#include "data/names.h"
+#include "data/passwords.h"
+#include "expr/dates.h"
+#include "kernel/host.h"
+#include "qorhost/status.h"
+
+namespace qor::data {
+
+namespace {
+
+std::atomic<uint64_t> g_temporary_counter{0};
+
+// A temporary file beside the member: a dot name the member list skips.
+std::string temporary_path(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string dir = path.substr(0, slash + 1);
+    std::string base = path.substr(slash + 1);
+    return dir + "." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(++g_temporary_counter) + ".tmp";
+}
+
+qor_status copy_file(const std::string &from, const std::string &to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return QOR_ERR_IO;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return QOR_ERR_IO;
+    }
+    std::vector<char> buffer(1 << 16);
+    qor_status status = QOR_OK;
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0 || ::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
+            status = QOR_ERR_IO;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) status = QOR_ERR_IO;
+    if (status != QOR_OK) ::unlink(to.c_str());
+    return status;
+}
+
+// A password check: none set passes; a set one needs the given password
+// or the ALTER password.
+qor_status check_password(const PasswordHash &stored, const PasswordHash &alter,
+                          const std::optional<std::string> &given,
+                          const std::optional<std::string> &given_alter) {
+    if (!stored.present) return QOR_OK;
+    if (given_alter && alter.present && password_matches(alter, *given_alter)) return QOR_OK;
+    if (given && password_matches(stored, *given)) return QOR_OK;
+    if (!given && !given_alter) return QOR_ERR_PASSWORD_REQUIRED;
+    return QOR_ERR_PASSWORD_INVALID;
+}
+
+qor_status check_passwords(const MemberHeader &h, Access access, const qor_open_options &o) {
+    qor_status status = check_password(h.read, h.alter, o.read_password, o.alter_password);
+    if (status != QOR_OK || access == Access::input) return status;
+    if (access == Access::update)
+        return check_password(h.write, h.alter, o.write_password, o.alter_password);
+    // Replacing a member is an alteration; without an ALTER password the
+    // WRITE password guards it.
+    if (h.alter.present) return check_password(h.alter, h.alter, o.alter_password, std::nullopt);
+    return check_password(h.write, h.alter, o.write_password, o.alter_password);
+}
+
+int find_stored(const MemberHeader &h, std::string_view name) {
+    for (size_t i = 0; i < h.variables.size(); ++i)
+        if (same_name(h.variables[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+// KEEP= and DROP= must name variables the member has.
+qor_status check_variable_lists(const Member &m) {
+    for (const auto *list : {&m.options.keep, &m.options.drop})
+        if (*list)
+            for (const std::string &name : **list)
+                if (find_stored(m.header, name) < 0) return QOR_ERR_VARIABLE_NOT_FOUND;
+    for (const auto &pair : m.options.rename)
+        if (find_stored(m.header, pair.first) < 0) return QOR_ERR_VARIABLE_NOT_FOUND;
+    return QOR_OK;
+}
+
+// SORTEDBY= as variable numbers of the stored member.
+qor_status apply_sortedby(Member &m) {
+    if (!m.options.sortedby) return QOR_OK;
+    std::vector<int32_t> keys;
+    for (const std::string &entry : *m.options.sortedby) {
+        bool descending = !entry.empty() && entry[0] == '-';
+        std::string_view name = descending ? std::string_view(entry).substr(1) : entry;
+        int found = -1;
+        for (size_t i = 0; i < m.visible.size(); ++i)
+            if (same_name(m.visible_names[i], name)) found = m.visible[i];
+        if (found < 0) return QOR_ERR_VARIABLE_NOT_FOUND;
+        keys.push_back(descending ? -(found + 1) : found + 1);
+    }
+    m.header.sort_keys = std::move(keys);
+    m.header.sort_flags = m.header.sort_keys.empty() ? 0 : QOR_SORT_WEAK;
+    m.header.sort_sequence = m.header.sort_keys.empty() ? "" : "ASCII";
+    return QOR_OK;
+}
+
+qor_status open_existing(Member &m) {
+    bool writable = m.access == Access::update;
+    if (m.versioned) {
+        // Check the passwords on the member itself before copying it.
+        MemberHeader probe;
+        MemberFile check;
+        qor_status status = check.open(m.path, false, probe, 4096);
+        if (status != QOR_OK) return status;
+        status = check_passwords(probe, m.access, m.options);
+        if (status != QOR_OK) return status;
+        check.close();
+        m.work_path = temporary_path(m.path);
+        status = copy_file(m.path, m.work_path);
+        if (status != QOR_OK) return status;
+    } else {
+        m.work_path = m.path;
+    }
+    qor_status status = m.file.open(m.work_path, writable, m.header, m.buffer_bytes);
+    if (status == QOR_OK && m.header.member_type != "DATA") status = QOR_ERR_MEMBER_TYPE;
+    if (status == QOR_OK) status = check_passwords(m.header, m.access, m.options);
+    if (status == QOR_OK) status = check_variable_lists(m);
+    if (status != QOR_OK) {
+        m.file.close();
+        if (m.versioned) ::unlink(m.work_path.c_str());
+    }
+    return status;
+}
+
+qor_status open_new(Member &m) {
+    // An existing member may be guarded against replacement.
+    MemberHeader old;
+    MemberFile probe;
+    if (probe.open(m.path, false, old, 4096) == QOR_OK) {
+        qor_status status = check_passwords(old, Access::output, m.options);
+        if (status != QOR_OK) return status;
+    }
+    probe.close();
+    m.header = MemberHeader{};
+    if (kernel::Host::exists()) m.header.encoding = kernel::Host::current().session().encoding;
+    m.header.created = m.header.modified = now_datetime();
+    if (m.options.read_password) m.header.read = hash_password(*m.options.read_password);
+    if (m.options.write_password) m.header.write = hash_password(*m.options.write_password);
+    if (m.options.alter_password) m.header.alter = hash_password(*m.options.alter_password);
+    // The library must take the new file; better to know now than at close.
+    std::string directory = m.path.substr(0, m.path.rfind('/') + 1);
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) return QOR_ERR_IO;
+    m.work_path = temporary_path(m.path);
+    m.flags |= QOR_MEMBER_NO_READ;
+    return QOR_OK;
+}
+
+}  // namespace
+
+double now_datetime() {
+    using namespace std::chrono;
+    double unix_seconds =
+        duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
+    return expr::datetime_from_unix(unix_seconds);
+}
+
+qor_status open_member(qor_open_request &request, Member *&out) {
+    out = nullptr;
+    auto m = std::make_unique<Member>();
+    std::string_view libref = field_text(request.libref, sizeof request.libref);
+    std::string_view name = name_text(request.member);
+    std::string_view type = field_text(request.member_type, sizeof request.member_type);
+    if (libref.empty()) libref = "WORK";
+    if (type.empty()) type = "DATA";
+    if (!same_name(type, "DATA")) return QOR_ERR_MEMBER_TYPE;
+    qor_status status = resolve_member_path(libref, name, type, m->path);
+    if (status != QOR_OK) return status;
+    m->libref = upper(libref);
+    m->name = upper(name);
+    m->mode_word = request.mode;
+    switch (request.mode & QOR_OPEN_ACCESS_MASK) {
+    case 1: m->access = Access::input; break;
+    case 2: m->access = Access::output; break;
+    case 8:
+        m->access = Access::update;
+        m->versioned = (request.mode & QOR_OPEN_VERSIONED_BIT) != 0;
+        break;
+    default: return QOR_ERR_OPEN_MODE;
+    }
+    if (request.options) m->options = *request.options;
+    if (request.buffer_kib > 0 && request.buffer_kib <= 65536)
+        m->buffer_bytes = static_cast<size_t>(request.buffer_kib) * 1024;
+    if (m->access != Access::input && member_locked_elsewhere(m->path))
+        return QOR_ERR_MEMBER_LOCKED;
+
+    status = m->access == Access::output ? open_new(*m) : open_existing(*m);
+    if (status != QOR_OK) return status;
+
+    if (m->options.label && m->access != Access::input) m->header.label = *m->options.label;
+    if (m->options.type && m->access != Access::input) m->header.type = *m->options.type;
+    if (m->options.firstobs) m->first_obs = *m->options.firstobs;
+    if (m->options.obs) m->last_obs = *m->options.obs;
+    rebuild_view(*m);
+    m->record.assign(m->header.record_length + 1, 0);
+    clear_buffer(*m);
+    if (m->access == Access::update) status = apply_sortedby(*m);
+    if (status == QOR_OK && m->options.where && m->access != Access::output) {
+        std::unique_ptr<WhereClause> clause;
+        status = compile_where(*m->options.where, clause);
+        if (status == QOR_OK) status = apply_where(*m, std::move(clause), true);
+    }
+    if (status != QOR_OK) {
+        Member *raw = m.release();
+        raw->failed = true;
+        close_member(raw);
+        return status;
+    }
+    m->ops = member_ops();
+    // The member has its copy of the options; the request needs them no more.
+    delete request.options;
+    request.options = nullptr;
+    out = m.release();
+    return QOR_OK;
+}
+
+qor_status close_member(Member *m) {
+    if (!m) return QOR_ERR_BAD_ARGUMENT;
+    std::unique_ptr<Member> owned(m);
+    qor_status status = QOR_OK;
+    if (m->access == Access::input) {
+        m->file.close();
+        return QOR_OK;
+    }
+    if (!m->failed) {
+        if (m->access == Access::output) {
+            status = fix_layout(*m);
+            if (status == QOR_OK) status = apply_sortedby(*m);
+        }
+        m->header.modified = now_datetime();
+        if (status == QOR_OK && m->file.is_open()) status = m->file.flush();
+        if (status == QOR_OK && m->file.is_open()) status = m->file.write_header(m->header);
+        if (status == QOR_OK && m->file.is_open()) status = m->file.sync();
+    }
+    m->file.close();
+    bool replaces = m->access == Access::output || m->versioned;
+    if (replaces && !m->work_path.empty()) {
+        if (status == QOR_OK && !m->failed) {
+            if (std::rename(m->work_path.c_str(), m->path.c_str()) != 0) status = QOR_ERR_IO;
+        }
+        if (status != QOR_OK || m->failed) ::unlink(m->work_path.c_str());
+    }
+    return m->failed && status == QOR_OK ? QOR_ERR_IO : status;
+}
+
+}  // namespace qor::data
