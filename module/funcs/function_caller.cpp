@@ -13,6 +13,9 @@ namespace qor::funcs {
 namespace {
 
 constexpr int kMaxVariableArguments = 100;
+// Argument slots of a caller with a preallocated vector, counted by position.
+constexpr int kMaxNumericSlots = 16;
+constexpr int kMaxCharacterSlots = 10;
 
 // One block holds the vector, its slots, and the values they point at.
 struct CallFrame {
@@ -45,13 +48,24 @@ bool verbose(lua_State *L) {
     return on;
 }
 
+[[noreturn]] void count_error(lua_State *L, const qor_function_info &info, int n) {
+    if (info.min_args == info.max_args)
+        luaL_error(L, "wrong number of arguments (expected %d, got %d)", info.min_args, n);
+    luaL_error(L, "wrong number of arguments (expected %d to %d, got %d)", info.min_args,
+               info.max_args, n);
+    __builtin_unreachable();
+}
+
+// The preallocated caller takes at most 16 numeric and 10 character arguments.
+void check_slot_limits(lua_State *L, const qor_function_info &info, int n) {
+    int numeric = 0, character = 0;
+    for (int i = 1; i <= n; ++i)
+        ++(qor_argument_type(info.arg_types, i) == QOR_ARGTYPE_CHARACTER ? character : numeric);
+    if (numeric > kMaxNumericSlots || character > kMaxCharacterSlots) count_error(L, info, n);
+}
+
 void check_count(lua_State *L, const qor_function_info &info, int n) {
-    if (n < info.min_args || n > info.max_args) {
-        if (info.min_args == info.max_args)
-            luaL_error(L, "wrong number of arguments (expected %d, got %d)", info.min_args, n);
-        luaL_error(L, "wrong number of arguments (expected %d to %d, got %d)", info.min_args,
-                   info.max_args, n);
-    }
+    if (n < info.min_args || n > info.max_args) count_error(L, info, n);
     if ((info.flags & QOR_FUNC_EVEN_ARGS) && n % 2 != 0)
         luaL_argerror(L, n, "function must have an even number of arguments");
     if ((info.flags & QOR_FUNC_ODD_ARGS) && n % 2 == 0)
@@ -146,6 +160,7 @@ int function_caller(lua_State *L) {
     bool log_failures = verbose(L);
     int n = lua_gettop(L);
     check_count(L, info, n);
+    check_slot_limits(L, info, n);
     CallFrame frame = frame_in(block, info.max_args);
     clear_frame(frame, n);
     fill_arguments(L, info, frame, n);

@@ -9,6 +9,7 @@
 #include "kernel/upcase_table.h"
 #include "funcs/func_routines.h"
 #include "lang/language.h"
+#include "zunc/zunc_routines.h"
 
 namespace qor::kernel {
 
@@ -45,6 +46,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.system = system_routines();
     kernel_.func = funcs::func_routines();
     kernel_.data = qor::data::data_routines();
+    kernel_.zunc = zunc::zunc_routines();
     language_ = std::make_unique<lang::Language>(*this);
 }
 
