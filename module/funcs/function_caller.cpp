@@ -1,5 +1,6 @@
 #include "funcs/function_caller.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "host/func.h"
@@ -17,7 +18,7 @@ constexpr int kMaxVariableArguments = 100;
 constexpr int kMaxNumericSlots = 16;
 constexpr int kMaxCharacterSlots = 10;
 
-// One block holds the vector, its slots, and the values they point at.
+// The vector, its slots, and the values the slots point at, in one block.
 struct CallFrame {
     qor_arg_vector *vector;
     double *numbers;
@@ -25,7 +26,8 @@ struct CallFrame {
 };
 
 size_t frame_size(int count) {
-    return QOR_ARG_VECTOR_SIZE(count) + static_cast<size_t>(count) * (sizeof(double) + sizeof(qor_char_arg));
+    return QOR_ARG_VECTOR_SIZE(count) +
+           static_cast<size_t>(count) * (sizeof(double) + sizeof(qor_char_arg));
 }
 
 CallFrame frame_in(void *block, int count) {
@@ -33,6 +35,15 @@ CallFrame frame_in(void *block, int count) {
     auto *numbers = reinterpret_cast<double *>(qor_arg_slots(vector) + count);
     return {vector, numbers, reinterpret_cast<qor_char_arg *>(numbers + count)};
 }
+
+// What a caller with a preallocated vector keeps, followed by its frame.
+struct CallerState {
+    qor_function_info info;
+    qor_routine_entry entry;
+    qor_session *top_handle;
+    bool check_slots;  // whether some argument count could exceed the slot limits
+    alignas(std::max_align_t) unsigned char frame[1];
+};
 
 double missing_value() {
     const uint64_t bits = QOR_MISSING_BITS;
@@ -56,12 +67,11 @@ bool verbose(lua_State *L) {
     __builtin_unreachable();
 }
 
-// The preallocated caller takes at most 16 numeric and 10 character arguments.
-void check_slot_limits(lua_State *L, const qor_function_info &info, int n) {
+bool within_slot_limits(const qor_function_info &info, int n) {
     int numeric = 0, character = 0;
     for (int i = 1; i <= n; ++i)
         ++(qor_argument_type(info.arg_types, i) == QOR_ARGTYPE_CHARACTER ? character : numeric);
-    if (numeric > kMaxNumericSlots || character > kMaxCharacterSlots) count_error(L, info, n);
+    return numeric <= kMaxNumericSlots && character <= kMaxCharacterSlots;
 }
 
 void check_count(lua_State *L, const qor_function_info &info, int n) {
@@ -72,16 +82,11 @@ void check_count(lua_State *L, const qor_function_info &info, int n) {
         luaL_argerror(L, n, "function must have an odd number of arguments");
 }
 
-// Clears what a call with n arguments uses of a frame.
-void clear_frame(CallFrame &f, int n) {
+// Fills a frame from the Lua arguments 1..n.
+void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, int n,
+                    qor_session *top_handle) {
     std::memset(f.vector, 0, QOR_ARG_VECTOR_SIZE(n));
-    std::memset(f.numbers, 0, sizeof(double) * static_cast<size_t>(n));
-    std::memset(f.texts, 0, sizeof(qor_char_arg) * static_cast<size_t>(n));
-}
-
-// Fills a cleared frame from the Lua arguments 1..n.
-void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, int n) {
-    f.vector->handle = logout::top_level_handle(L);
+    f.vector->handle = top_handle;
     f.vector->mode = 1;
     f.vector->count = n;
     qor_arg_slot *slots = qor_arg_slots(f.vector);
@@ -89,15 +94,16 @@ void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, i
     for (int i = 1; i <= n; ++i) {
         int type = qor_argument_type(info.arg_types, i);
         int lua_kind = lua_type(L, i);
+        int is_number = 0;
+        lua_Number number = lua_kind == LUA_TNIL ? 0 : lua_tonumberx(L, i, &is_number);
         if (type == QOR_ARGTYPE_EITHER)
-            type = lua_kind == LUA_TNIL || lua_isnumber(L, i) ? QOR_ARGTYPE_NUMERIC
-                                                              : QOR_ARGTYPE_CHARACTER;
+            type = lua_kind == LUA_TNIL || is_number ? QOR_ARGTYPE_NUMERIC : QOR_ARGTYPE_CHARACTER;
         qor_arg_slot &slot = slots[i - 1];
         if (type == QOR_ARGTYPE_NUMERIC) {
             if (lua_kind == LUA_TNIL) {
                 f.numbers[i - 1] = missing_value();
-            } else if (lua_isnumber(L, i)) {
-                f.numbers[i - 1] = lua_tonumber(L, i);
+            } else if (is_number) {
+                f.numbers[i - 1] = number;
             } else {
                 luaL_argerror(L, i, "expecting number");
             }
@@ -106,6 +112,7 @@ void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, i
             continue;
         }
         qor_char_arg &text = f.texts[i - 1];
+        text = {};
         if (lua_kind == LUA_TSTRING) {
             size_t length = 0;
             text.text = const_cast<char *>(lua_tolstring(L, i, &length));
@@ -120,7 +127,7 @@ void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, i
 
 // Calls the entry point over a filled frame and pushes the result.
 int call_entry(lua_State *L, qor_routine_entry entry, const qor_function_info &info, CallFrame &f,
-               int n, bool log_failures) {
+               int n, qor_session *top_handle) {
     double number = 0;
     char buffer[QOR_FUNC_RESULT_SIZE];
     qor_char_arg text{QOR_FUNC_RESULT_SIZE, QOR_FUNC_RESULT_SIZE, buffer, {}};
@@ -133,11 +140,11 @@ int call_entry(lua_State *L, qor_routine_entry entry, const qor_function_info &i
         input = n > 0 && f.texts[0].text ? f.texts[0].text : "";
     }
     qor_status status = entry(input, result);
-    if (status != 0 && log_failures) {
+    if (status != 0 && verbose(L)) {
         luaL_where(L, 1);
         host::host_log_message("%s", lua_tostring(L, -1));
         lua_pop(L, 1);
-        host::host_log_return_code(logout::top_level_handle(L), status);
+        host::host_log_return_code(top_handle, status);
     }
     if (character) {
         size_t length = text.length < QOR_FUNC_RESULT_SIZE ? text.length : QOR_FUNC_RESULT_SIZE;
@@ -148,47 +155,34 @@ int call_entry(lua_State *L, qor_routine_entry entry, const qor_function_info &i
     return 1;
 }
 
-const qor_function_info &info_upvalue(lua_State *L, int index) {
-    return *static_cast<const qor_function_info *>(lua_touserdata(L, lua_upvalueindex(index)));
-}
-
-// Upvalues: entry point, frame block, routine information.
+// Upvalue: the caller's state block (from the state's pool).
 int function_caller(lua_State *L) {
-    auto entry = reinterpret_cast<qor_routine_entry>(lua_touserdata(L, lua_upvalueindex(1)));
-    void *block = lua_touserdata(L, lua_upvalueindex(2));
-    const qor_function_info &info = info_upvalue(L, 3);
-    bool log_failures = verbose(L);
+    auto *state = static_cast<CallerState *>(lua_touserdata(L, lua_upvalueindex(1)));
+    const qor_function_info &info = state->info;
     int n = lua_gettop(L);
     check_count(L, info, n);
-    check_slot_limits(L, info, n);
-    CallFrame frame = frame_in(block, info.max_args);
-    clear_frame(frame, n);
-    fill_arguments(L, info, frame, n);
-    return call_entry(L, entry, info, frame, n, log_failures);
+    if (state->check_slots && !within_slot_limits(info, n)) count_error(L, info, n);
+    CallFrame frame = frame_in(state->frame, info.max_args);
+    fill_arguments(L, info, frame, n, state->top_handle);
+    return call_entry(L, state->entry, info, frame, n, state->top_handle);
 }
 
 // Upvalues: routine handle, routine information.
 int variable_caller(lua_State *L) {
     auto routine = static_cast<qor_routine_handle>(lua_tointeger(L, lua_upvalueindex(1)));
-    const qor_function_info &info = info_upvalue(L, 2);
-    bool log_failures = verbose(L);
+    const auto &info =
+        *static_cast<const qor_function_info *>(lua_touserdata(L, lua_upvalueindex(2)));
     int n = lua_gettop(L);
-    if (n > kMaxVariableArguments)
-        luaL_error(L, "more than 100 arguments specified (got %d)", n);
+    if (n > kMaxVariableArguments) luaL_error(L, "more than 100 arguments specified (got %d)", n);
+    qor_session *top = logout::top_level_handle(L);
     qor_routine_entry entry = nullptr;
-    qor_status status = host::host_routine_entry(logout::top_level_handle(L), routine, &entry);
+    qor_status status = host::host_routine_entry(top, routine, &entry);
     if (status < 0) logout::raise_status_message(L, nullptr, status);
     check_count(L, info, n);
     // The frame stays on the stack, above the arguments, for the whole call.
     CallFrame frame = frame_in(lua_newuserdata(L, frame_size(n)), n);
-    clear_frame(frame, n);
-    fill_arguments(L, info, frame, n);
-    return call_entry(L, entry, info, frame, n, log_failures);
-}
-
-void push_info(lua_State *L, const qor_function_info &info) {
-    auto *copy = static_cast<qor_function_info *>(lua_newuserdata(L, sizeof info));
-    *copy = info;
+    fill_arguments(L, info, frame, n, top);
+    return call_entry(L, entry, info, frame, n, top);
 }
 
 }  // namespace
@@ -198,18 +192,23 @@ bool push_function_caller(lua_State *L, qor_routine_entry entry, const qor_funct
     auto *pool = static_cast<qor_pool *>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     int count = info.max_args > 0 ? info.max_args : 0;
-    void *block = pool ? host::host_pool_alloc(pool, frame_size(count), 0x2002) : nullptr;
-    if (!block) return false;
-    lua_pushlightuserdata(L, reinterpret_cast<void *>(entry));
-    lua_pushlightuserdata(L, block);
-    push_info(L, info);
-    lua_pushcclosure(L, function_caller, 3);
+    size_t size = offsetof(CallerState, frame) + frame_size(count);
+    auto *state = pool ? static_cast<CallerState *>(host::host_pool_alloc(pool, size, 0x2002))
+                       : nullptr;
+    if (!state) return false;
+    state->info = info;
+    state->entry = entry;
+    state->top_handle = logout::top_level_handle(L);
+    state->check_slots = !within_slot_limits(info, count);
+    lua_pushlightuserdata(L, state);
+    lua_pushcclosure(L, function_caller, 1);
     return true;
 }
 
 void push_variable_caller(lua_State *L, qor_routine_handle routine, const qor_function_info &info) {
     lua_pushinteger(L, routine);
-    push_info(L, info);
+    auto *copy = static_cast<qor_function_info *>(lua_newuserdata(L, sizeof info));
+    *copy = info;
     lua_pushcclosure(L, variable_caller, 2);
 }
 
