@@ -91,6 +91,12 @@ qor_status get_formatted(const Member &m, int32_t number, size_t size, char *buf
         double value;
         std::memcpy(&value, at, 8);
         format_number(v->format, v->format_width, v->format_decimals, value, text);
+        // Right-aligned by the format; handed out left-aligned, blank-padded.
+        size_t lead = text.find_first_not_of(' ');
+        if (lead != std::string::npos && lead > 0) {
+            text.erase(0, lead);
+            text.append(lead, ' ');
+        }
     }
     size_t n = text.size() < size ? text.size() : size;
     std::memcpy(buffer, text.data(), n);
