@@ -182,6 +182,18 @@ TEST_F(OpenModesTest, AnInterruptedOutputLeavesTheOldMemberIntact) {
     ASSERT_EQ(R->member_list(nullptr, "WORK    ", "DATA    ", 0, &list), QOR_OK);
     EXPECT_EQ(list->count, 1u);  // the half-written temporary is no member
     R->free_member_list(list);
+    auto files = [&] {
+        size_t n = 0;
+        for (auto &entry : std::filesystem::directory_iterator(root / "work")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(files(), 2u);  // the member and the dead child's temporary
+    make_member("keep", {{3, "new"}});  // the next output clears it away
+    EXPECT_EQ(files(), 1u);
+    EXPECT_EQ(read_x("keep"), (Rows{3}));
 }
 
 TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
