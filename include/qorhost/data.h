@@ -130,10 +130,13 @@ typedef struct qor_member {
     qor_status status;              /* of the last read */
     uint32_t flags;
     int64_t observations_read;      /* counted by the caller after each read */
-    const unsigned char *current_record;
+    const unsigned char *current_record; /* the observation buffer after a read */
 } qor_member;
 
-/* Operation codes and flags of the observation request. */
+/* Operation codes and flags of the observation request. They record what
+ * the caller is doing (1 after open and rewind, 11 before a sequential read;
+ * flag 0x40 while reads are counted, 0x1 after a rewind); the host reads
+ * sequentially whatever they say. */
 #define QOR_OPERATION_OPEN 1
 #define QOR_OPERATION_READ_NEXT 11
 #define QOR_REQUEST_REWOUND 0x1u
