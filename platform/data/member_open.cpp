@@ -265,6 +265,7 @@ qor_status close_member(Member *m) {
     if (!m) return QOR_ERR_BAD_ARGUMENT;
     std::unique_ptr<Member> owned(m);
     qor_status status = QOR_OK;
+    qor_status sort_status = QOR_OK;
     if (m->access == Access::input) {
         m->file.close();
         return QOR_OK;
@@ -272,7 +273,9 @@ qor_status close_member(Member *m) {
     if (!m->failed) {
         if (m->access == Access::output) {
             status = fix_layout(*m);
-            if (status == QOR_OK) status = apply_sortedby(*m);
+            // A SORTEDBY= naming no variable costs the sort information,
+            // never the observations.
+            if (status == QOR_OK) sort_status = apply_sortedby(*m);
         }
         m->header.modified = now_datetime();
         if (status == QOR_OK && m->file.is_open()) status = m->file.flush();
@@ -287,7 +290,8 @@ qor_status close_member(Member *m) {
         }
         if (status != QOR_OK || m->failed) ::unlink(m->work_path.c_str());
     }
-    return m->failed && status == QOR_OK ? QOR_ERR_IO : status;
+    if (m->failed && status == QOR_OK) status = QOR_ERR_IO;
+    return status == QOR_OK ? sort_status : status;
 }
 
 }  // namespace qor::data

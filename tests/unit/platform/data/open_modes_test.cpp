@@ -325,3 +325,23 @@ TEST_F(OpenModesTest, OutputIntoALibraryThatCannotTakeFilesFailsAtOpen) {
     qor_member_list *list = nullptr;
     EXPECT_EQ(R->member_list(nullptr, "GONE    ", "DATA    ", 0, &list), QOR_ERR_IO);
 }
+
+TEST_F(OpenModesTest, AnUnknownSortKeyOnOutputLosesOnlyTheSortInformation) {
+    make_member("srt", {{1, "a"}, {2, "b"}}, "sortedby=nosuch");
+    EXPECT_EQ(read_x("srt"), (Rows{1, 2}));
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "srt", QOR_OPEN_INPUT), QOR_OK);
+    qor_sort_info sort{};
+    R->member_info(m, QOR_INFO_SORT, &sort);
+    EXPECT_EQ(sort.key_count, 0);
+    R->close_member(m, 0);
+    EXPECT_EQ(open(m, "srt", QOR_OPEN_UPDATE, "sortedby=nosuch"), QOR_ERR_VARIABLE_NOT_FOUND);
+    ASSERT_EQ(open(m, "srt", QOR_OPEN_UPDATE, "sortedby=descending x s"), QOR_OK);
+    R->close_member(m, 0);
+    ASSERT_EQ(open(m, "srt", QOR_OPEN_INPUT), QOR_OK);
+    R->member_info(m, QOR_INFO_SORT, &sort);
+    ASSERT_EQ(sort.key_count, 2);
+    EXPECT_EQ(sort.keys[0], -1);
+    EXPECT_EQ(sort.keys[1], 2);
+    R->close_member(m, 0);
+}
