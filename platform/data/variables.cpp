@@ -19,14 +19,9 @@ const VariableDef *stored(const Member &m, int32_t number) {
 }  // namespace
 
 qor_status find_variable(const Member &m, std::string_view name, int32_t &number) {
-    for (size_t i = 0; i < m.visible_names.size(); ++i) {
-        if (same_name(m.visible_names[i], name)) {
-            number = static_cast<int32_t>(i + 1);
-            return QOR_OK;
-        }
-    }
-    number = 0;
-    return QOR_ERR_VARIABLE_NOT_FOUND;
+    auto it = m.visible_index.find(name);
+    number = it == m.visible_index.end() ? 0 : it->second;
+    return number ? QOR_OK : QOR_ERR_VARIABLE_NOT_FOUND;
 }
 
 qor_status describe_variable(const Member &m, int32_t number, qor_variable &out) {
