@@ -130,10 +130,13 @@ typedef struct qor_member {
     qor_status status;              /* of the last read */
     uint32_t flags;
     int64_t observations_read;      /* counted by the caller after each read */
-    const unsigned char *current_record;
+    const unsigned char *current_record; /* the observation buffer after a read */
 } qor_member;
 
-/* Operation codes and flags of the observation request. */
+/* Operation codes and flags of the observation request. They record what
+ * the caller is doing (1 after open and rewind, 11 before a sequential read;
+ * flag 0x40 while reads are counted, 0x1 after a rewind); the host reads
+ * sequentially whatever they say. */
 #define QOR_OPERATION_OPEN 1
 #define QOR_OPERATION_READ_NEXT 11
 #define QOR_REQUEST_REWOUND 0x1u
@@ -260,8 +263,8 @@ typedef struct qor_scanner qor_scanner;
 #define QOR_SCAN_SPECIAL 20
 #define QOR_SCAN_END (-69)
 /* Scanner modes. */
-#define QOR_SCAN_MODE_OPTIONS 83 /* reading data set options */
-#define QOR_SCAN_MODE_NORMAL 82
+#define QOR_SCAN_MODE_OPTIONS 83 /* data set options: ";" is a token like any other */
+#define QOR_SCAN_MODE_NORMAL 82  /* statements: ";" ends the input */
 
 typedef struct qor_token {
     int32_t type;
@@ -352,8 +355,8 @@ typedef struct qor_data_routines {
     /* Copies the value, blank-padded to the variable's length, and a zero
      * byte after it when the buffer has room. */
     qor_status (*get_text)(qor_member *member, int32_t number, size_t size, char *buffer);
-    /* The value formatted with the variable's format, right-aligned in its
-     * width, zero-terminated when the buffer has room. */
+    /* The value formatted with the variable's format: the format's width,
+     * value first, blank-padded, zero-terminated when the buffer has room. */
     qor_status (*get_formatted)(qor_member *member, int32_t number, size_t size, char *buffer);
     /* Stores into the observation buffer: 8 bytes for a number; for text
      * the bytes (null with length 0 for blanks), cut or blank-padded. */

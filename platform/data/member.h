@@ -10,6 +10,7 @@
 
 #include "data/member_file.h"
 #include "data/member_header.h"
+#include "data/name_index.h"
 #include "data/open_options.h"
 #include "expr/ast.h"
 #include "expr/program.h"
@@ -44,6 +45,7 @@ struct Member : qor_member {
     // The caller's variables: index into header.variables, and the name shown.
     std::vector<int32_t> visible;
     std::vector<std::string> visible_names;
+    NameIndex visible_index;  // visible_names -> 1-based number
 
     std::vector<unsigned char> record;  // marker byte, then the observation buffer
     unsigned char *buffer() { return record.data() + 1; }
@@ -81,6 +83,8 @@ qor_status delete_current(Member &member);
 // Fixes the layout of a new member (first observation or close).
 qor_status fix_layout(Member &member);
 void rebuild_view(Member &member);
+// Rebuilds visible_index from visible_names.
+void index_view(Member &member);
 void clear_buffer(Member &member);
 
 // Where clauses (member_where.cpp).

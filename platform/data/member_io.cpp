@@ -44,6 +44,13 @@ void rebuild_view(Member &m) {
         m.visible.push_back(static_cast<int32_t>(i));
         m.visible_names.push_back(std::move(shown));
     }
+    index_view(m);
+}
+
+void index_view(Member &m) {
+    m.visible_index.clear();
+    for (size_t i = 0; i < m.visible_names.size(); ++i)
+        m.visible_index.emplace(m.visible_names[i], static_cast<int32_t>(i + 1));
 }
 
 void clear_buffer(Member &m) {
@@ -105,6 +112,7 @@ qor_status fix_layout(Member &m) {
         m.visible.push_back(static_cast<int32_t>(i));
         m.visible_names.push_back(caller_names[i]);
     }
+    index_view(m);
     qor_status status = m.file.create(m.work_path, h, m.buffer_bytes);
     if (status != QOR_OK) m.failed = true;
     return status;

@@ -1,10 +1,14 @@
 // Opening and closing members: passwords, the temporary file of output and
 // V opens, and the atomic replacement at close.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 
@@ -30,6 +34,28 @@ std::string temporary_path(const std::string &path) {
     std::string base = path.substr(slash + 1);
     return dir + "." + base + "." + std::to_string(::getpid()) + "." +
            std::to_string(++g_temporary_counter) + ".tmp";
+}
+
+// Temporary files of this member left by processes that no longer run
+// (an output cut short by a crash) are removed before a new one is made.
+void remove_stale_temporaries(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string dir = path.substr(0, slash + 1);
+    std::string prefix = "." + path.substr(slash + 1) + ".";
+    DIR *d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *entry = ::readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix || name.size() < prefix.size() + 5 ||
+            name.substr(name.size() - 4) != ".tmp")
+            continue;
+        std::string_view rest = name.substr(prefix.size());
+        long pid = std::strtol(std::string(rest.substr(0, rest.find('.'))).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((dir + std::string(name)).c_str());
+    }
+    ::closedir(d);
 }
 
 qor_status copy_file(const std::string &from, const std::string &to) {
@@ -161,6 +187,7 @@ qor_status open_new(Member &m) {
     // The library must take the new file; better to know now than at close.
     std::string directory = m.path.substr(0, m.path.rfind('/') + 1);
     if (::access(directory.c_str(), W_OK | X_OK) != 0) return QOR_ERR_IO;
+    remove_stale_temporaries(m.path);
     m.work_path = temporary_path(m.path);
     m.flags |= QOR_MEMBER_NO_READ;
     return QOR_OK;
@@ -238,6 +265,7 @@ qor_status close_member(Member *m) {
     if (!m) return QOR_ERR_BAD_ARGUMENT;
     std::unique_ptr<Member> owned(m);
     qor_status status = QOR_OK;
+    qor_status sort_status = QOR_OK;
     if (m->access == Access::input) {
         m->file.close();
         return QOR_OK;
@@ -245,7 +273,9 @@ qor_status close_member(Member *m) {
     if (!m->failed) {
         if (m->access == Access::output) {
             status = fix_layout(*m);
-            if (status == QOR_OK) status = apply_sortedby(*m);
+            // A SORTEDBY= naming no variable costs the sort information,
+            // never the observations.
+            if (status == QOR_OK) sort_status = apply_sortedby(*m);
         }
         m->header.modified = now_datetime();
         if (status == QOR_OK && m->file.is_open()) status = m->file.flush();
@@ -260,7 +290,8 @@ qor_status close_member(Member *m) {
         }
         if (status != QOR_OK || m->failed) ::unlink(m->work_path.c_str());
     }
-    return m->failed && status == QOR_OK ? QOR_ERR_IO : status;
+    if (m->failed && status == QOR_OK) status = QOR_ERR_IO;
+    return status == QOR_OK ? sort_status : status;
 }
 
 }  // namespace qor::data

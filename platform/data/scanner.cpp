@@ -54,23 +54,41 @@ qor_status scanner_set_text(qor_scanner &s, const char *text, size_t length) {
 int32_t scanner_next(qor_scanner &s) {
     if (s.tokens.empty()) scanner_set_text(s, "", 0);
     if (s.current + 1 < static_cast<ptrdiff_t>(s.tokens.size())) ++s.current;
-    return s.tokens[static_cast<size_t>(s.current)].type;
+    return scanner_current(s).type;
 }
+
+namespace {
+
+// One past the last token the mode lets a reader see: in normal mode a ";"
+// ends the input, and reads as the end token.
+ptrdiff_t visible_end(const qor_scanner &s) {
+    ptrdiff_t end = static_cast<ptrdiff_t>(s.tokens.size()) - 1;  // the end token
+    if (s.mode != QOR_SCAN_MODE_NORMAL) return end;
+    for (ptrdiff_t i = 0; i < end; ++i) {
+        const qor_token &t = s.tokens[static_cast<size_t>(i)];
+        if (t.type == QOR_SCAN_SPECIAL && t.length == 1 && t.text[0] == ';') return i;
+    }
+    return end;
+}
+
+}  // namespace
 
 const qor_token &scanner_peek(const qor_scanner &s, ptrdiff_t ahead) {
     static const qor_token kEnd{QOR_SCAN_END, "", 0, 0};
     if (s.tokens.empty()) return kEnd;
     ptrdiff_t at = s.current + ahead;
     if (at < 0) at = 0;
-    if (at >= static_cast<ptrdiff_t>(s.tokens.size())) at = static_cast<ptrdiff_t>(s.tokens.size()) - 1;
+    ptrdiff_t end = visible_end(s);
+    if (at >= end) return end == static_cast<ptrdiff_t>(s.tokens.size()) - 1 ? s.tokens.back() : kEnd;
     return s.tokens[static_cast<size_t>(at)];
 }
 
 const std::string &scanner_peek_text(const qor_scanner &s, ptrdiff_t ahead) {
     static const std::string kEmpty;
     const qor_token &t = scanner_peek(s, ahead);
-    if (s.tokens.empty()) return kEmpty;
-    return s.texts[static_cast<size_t>(&t - s.tokens.data())];
+    for (size_t i = 0; i < s.tokens.size(); ++i)
+        if (&s.tokens[i] == &t) return s.texts[i];
+    return kEmpty;
 }
 
 const qor_token &scanner_current(const qor_scanner &s) { return scanner_peek(s, 0); }

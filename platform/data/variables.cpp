@@ -19,14 +19,9 @@ const VariableDef *stored(const Member &m, int32_t number) {
 }  // namespace
 
 qor_status find_variable(const Member &m, std::string_view name, int32_t &number) {
-    for (size_t i = 0; i < m.visible_names.size(); ++i) {
-        if (same_name(m.visible_names[i], name)) {
-            number = static_cast<int32_t>(i + 1);
-            return QOR_OK;
-        }
-    }
-    number = 0;
-    return QOR_ERR_VARIABLE_NOT_FOUND;
+    auto it = m.visible_index.find(name);
+    number = it == m.visible_index.end() ? 0 : it->second;
+    return number ? QOR_OK : QOR_ERR_VARIABLE_NOT_FOUND;
 }
 
 qor_status describe_variable(const Member &m, int32_t number, qor_variable &out) {
@@ -91,6 +86,12 @@ qor_status get_formatted(const Member &m, int32_t number, size_t size, char *buf
         double value;
         std::memcpy(&value, at, 8);
         format_number(v->format, v->format_width, v->format_decimals, value, text);
+        // Right-aligned by the format; handed out left-aligned, blank-padded.
+        size_t lead = text.find_first_not_of(' ');
+        if (lead != std::string::npos && lead > 0) {
+            text.erase(0, lead);
+            text.append(lead, ' ');
+        }
     }
     size_t n = text.size() < size ? text.size() : size;
     std::memcpy(buffer, text.data(), n);

@@ -3,6 +3,7 @@
 #include "data/pending_message.h"
 #include "data_test_support.h"
 #include "kernel/host.h"
+#include "qorhost/parse.h"
 
 using namespace qor::data::testing;
 
@@ -229,4 +230,35 @@ TEST_F(DataSetOptionsTest, RandomOptionTextsAreParsedOrRefusedWithAToken) {
         R->release_open_request(&request, 1, 0);
     }
     EXPECT_EQ(read_x("d"), (Rows{1, 2, 3, 4, 5}));  // nothing was changed by any of it
+}
+
+TEST_F(DataSetOptionsTest, TheScannerModeDecidesWhetherASemicolonEndsTheText) {
+    qor_scanner *s = R->scanner_open(nullptr);
+    const std::string text = "(obs=1; keep=x)";
+    R->scanner_set_text(s, text.data(), text.size());
+    std::vector<std::string> normal, options;
+    while (R->scanner_next(s) != QOR_SCAN_END) {
+        const qor_token *t = R->scanner_current(s);
+        normal.emplace_back(t->text, t->length);
+    }
+    R->scanner_set_text(s, text.data(), text.size());
+    R->scanner_mode(s, QOR_SCAN_MODE_OPTIONS);
+    int32_t type;
+    while ((type = R->scanner_next(s)) != QOR_SCAN_END) {
+        const qor_token *t = R->scanner_current(s);
+        options.emplace_back(t->text, t->length);
+        if (options.back() == "1") {
+            EXPECT_EQ(type, QOR_TOKEN_INTEGER);
+        }
+        if (options.back() == "obs") {
+            EXPECT_EQ(type, QOR_TOKEN_NAME);
+        }
+    }
+    EXPECT_EQ(normal, (std::vector<std::string>{"(", "obs", "=", "1"}));
+    EXPECT_EQ(options, (std::vector<std::string>{"(", "obs", "=", "1", ";", "keep", "=", "x", ")"}));
+    EXPECT_EQ(R->scanner_finish(s), QOR_OK);
+    const std::string open_quote = "(label='never closed)";
+    R->scanner_set_text(s, open_quote.data(), open_quote.size());
+    EXPECT_EQ(R->scanner_finish(s), QOR_ERR_UNTERMINATED_TEXT);
+    R->scanner_close(s);
 }

@@ -177,7 +177,7 @@ TEST_F(MemberFormatTest, FormattedValuesFollowTheVariableFormat) {
     ASSERT_EQ(R->get_formatted(m, 2, sizeof out, out), QOR_OK);
     EXPECT_STREQ(out, "01JAN2020");
     ASSERT_EQ(R->get_formatted(m, 3, sizeof out, out), QOR_OK);
-    EXPECT_STREQ(out, "           B");
+    EXPECT_STREQ(out, "B           ");
     ASSERT_EQ(R->get_formatted(m, 4, sizeof out, out), QOR_OK);
     EXPECT_STREQ(out, "xy  ");
     R->close_member(m, 0);

@@ -182,6 +182,18 @@ TEST_F(OpenModesTest, AnInterruptedOutputLeavesTheOldMemberIntact) {
     ASSERT_EQ(R->member_list(nullptr, "WORK    ", "DATA    ", 0, &list), QOR_OK);
     EXPECT_EQ(list->count, 1u);  // the half-written temporary is no member
     R->free_member_list(list);
+    auto files = [&] {
+        size_t n = 0;
+        for (auto &entry : std::filesystem::directory_iterator(root / "work")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(files(), 2u);  // the member and the dead child's temporary
+    make_member("keep", {{3, "new"}});  // the next output clears it away
+    EXPECT_EQ(files(), 1u);
+    EXPECT_EQ(read_x("keep"), (Rows{3}));
 }
 
 TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
@@ -312,4 +324,24 @@ TEST_F(OpenModesTest, OutputIntoALibraryThatCannotTakeFilesFailsAtOpen) {
     EXPECT_EQ(m, nullptr);
     qor_member_list *list = nullptr;
     EXPECT_EQ(R->member_list(nullptr, "GONE    ", "DATA    ", 0, &list), QOR_ERR_IO);
+}
+
+TEST_F(OpenModesTest, AnUnknownSortKeyOnOutputLosesOnlyTheSortInformation) {
+    make_member("srt", {{1, "a"}, {2, "b"}}, "sortedby=nosuch");
+    EXPECT_EQ(read_x("srt"), (Rows{1, 2}));
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "srt", QOR_OPEN_INPUT), QOR_OK);
+    qor_sort_info sort{};
+    R->member_info(m, QOR_INFO_SORT, &sort);
+    EXPECT_EQ(sort.key_count, 0);
+    R->close_member(m, 0);
+    EXPECT_EQ(open(m, "srt", QOR_OPEN_UPDATE, "sortedby=nosuch"), QOR_ERR_VARIABLE_NOT_FOUND);
+    ASSERT_EQ(open(m, "srt", QOR_OPEN_UPDATE, "sortedby=descending x s"), QOR_OK);
+    R->close_member(m, 0);
+    ASSERT_EQ(open(m, "srt", QOR_OPEN_INPUT), QOR_OK);
+    R->member_info(m, QOR_INFO_SORT, &sort);
+    ASSERT_EQ(sort.key_count, 2);
+    EXPECT_EQ(sort.keys[0], -1);
+    EXPECT_EQ(sort.keys[1], 2);
+    R->close_member(m, 0);
 }
