@@ -7,6 +7,7 @@
 
 #include "funcs/field.h"
 #include "funcs/missing.h"
+#include "funcs/rounding.h"
 
 namespace qor::funcs {
 
@@ -40,27 +41,25 @@ void strip_fraction_zeros(char *text, size_t &length) {
     if (length > 0 && text[length - 1] == '.') --length;
 }
 
-// Fixed notation with as many decimals as fit.
-Candidate fixed_candidate(double value, int width, int integer_digits) {
+// Fixed notation with as many decimals as fit. With `drop_zero`, "0.25"
+// may lose its leading zero to fit: ".25".
+Candidate fixed_attempt(double value, int width, int integer_digits, bool drop_zero) {
     Candidate c;
     if (integer_digits > kBestSignificantDigits) return c;
     int max_decimals = std::clamp(kBestSignificantDigits - integer_digits, 0, width);
     for (int d = max_decimals; d >= 0; --d) {
-        int n = std::snprintf(c.text, sizeof c.text, "%.*f", d, value);
+        int n = std::snprintf(c.text, sizeof c.text, "%.*f", d, round_to_decimals(value, d));
         if (n <= 0 || n >= static_cast<int>(sizeof c.text)) continue;
         size_t length = static_cast<size_t>(n);
         strip_fraction_zeros(c.text, length);
-        if (length > static_cast<size_t>(width)) {
-            // "0.25" may lose its leading zero to fit: ".25".
+        if (drop_zero && length > static_cast<size_t>(width)) {
             char *zero = std::strstr(c.text, "0.");
-            if (zero && (zero == c.text || (zero == c.text + 1 && c.text[0] == '-')) &&
-                length - 1 <= static_cast<size_t>(width)) {
+            if (zero && (zero == c.text || (zero == c.text + 1 && c.text[0] == '-'))) {
                 std::memmove(zero, zero + 1, length - static_cast<size_t>(zero - c.text));
                 --length;
-            } else {
-                continue;
             }
         }
+        if (length > static_cast<size_t>(width)) continue;
         int significant = significant_digits(c.text, length);
         if (significant == 0) return c;  // rounds away to zero
         c.length = length;
@@ -68,6 +67,14 @@ Candidate fixed_candidate(double value, int width, int integer_digits) {
         return c;
     }
     return c;
+}
+
+// The leading zero goes only when keeping it would show a single digit or none.
+Candidate fixed_candidate(double value, int width, int integer_digits) {
+    Candidate with_zero = fixed_attempt(value, width, integer_digits, false);
+    if (with_zero.significant > 1 || std::fabs(value) >= 1) return with_zero;
+    Candidate without = fixed_attempt(value, width, integer_digits, true);
+    return without.significant > with_zero.significant ? without : with_zero;
 }
 
 // Exponent notation: "1.2345E-7", "1E15".

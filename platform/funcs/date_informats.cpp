@@ -147,7 +147,7 @@ bool read_datetime(std::string_view text, int, int, double &out) {
     if (!scan_date(s, days)) return false;
     if (!s.done()) {
         if (!s.take(':') && !s.take(' ') && !s.take('T')) return false;
-        if (!scan_time(s, seconds) || seconds < 0) return false;
+        if (!scan_time(s, seconds) || seconds < 0 || seconds >= kSecondsPerDay) return false;
     }
     if (!s.done()) return false;
     out = days * kSecondsPerDay + seconds;

@@ -5,9 +5,11 @@
 // condition QOR_INVALID_ARGUMENT_VALUE. No function ever traps or returns
 // an infinity.
 
+#include <cfloat>
 #include <cmath>
 
 #include "funcs/arguments.h"
+#include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
 namespace qor::funcs {
@@ -20,12 +22,13 @@ qor_status finish(void *result, double value) {
     return put_number(result, value == 0 ? 0.0 : value);
 }
 
-// Values within this relative distance of a whole number count as it.
-constexpr double kFuzz = 1e-12;
+// Values within a few units in the last place of a whole number count as
+// it: FLOOR(2.9999999999999996) is 3.
+double tolerance(double magnitude) { return kRoundingUlps * DBL_EPSILON * std::fmax(1.0, magnitude); }
 
 bool near_integer(double x, double &integer) {
     integer = std::round(x);
-    return std::fabs(x - integer) <= kFuzz * std::fmax(1.0, std::fabs(x));
+    return std::fabs(x - integer) <= tolerance(std::fabs(x));
 }
 
 template <double (*fn)(double)>
@@ -107,7 +110,7 @@ qor_status fn_mod(const void *input, void *result) {
     double x = a.number(0), y = a.number(1);
     if (y == 0) return put_invalid(result);
     double r = std::fmod(x, y);
-    double scale = std::fmax(std::fabs(x), std::fabs(y)) * kFuzz;
+    double scale = tolerance(std::fmax(std::fabs(x), std::fabs(y)));
     if (std::fabs(r) <= scale || std::fabs(std::fabs(r) - std::fabs(y)) <= scale) r = 0;
     return finish(result, r);
 }
@@ -122,12 +125,7 @@ qor_status fn_round(const void *input, void *result) {
     double x = a.number(0);
     double unit = a.count() > 1 ? std::fabs(a.number(1)) : 1.0;
     if (unit == 0 || !std::isfinite(unit)) return put_invalid(result);
-    double q = x / unit;
-    double nearest = std::round(q);
-    // Quotients a hair below a half (from binary fractions) still round up.
-    double fraction = std::fabs(q - std::trunc(q));
-    if (std::fabs(fraction - 0.5) <= kFuzz * std::fmax(1.0, std::fabs(q)))
-        nearest = std::trunc(q) + (q < 0 ? -1 : 1);
+    double nearest = round_half_away(x / unit);
     double inverse = 1.0 / unit, whole_inverse;
     if (unit < 1 && near_integer(inverse, whole_inverse))
         return finish(result, nearest / whole_inverse);

@@ -10,6 +10,7 @@
 #include "funcs/best.h"
 #include "funcs/field.h"
 #include "funcs/missing.h"
+#include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
 namespace qor::funcs {
@@ -18,7 +19,7 @@ namespace {
 
 // "%.*f" without a sign on a value that rounds to zero.
 size_t fixed_text(double value, int decimals, char *out, size_t size) {
-    int n = std::snprintf(out, size, "%.*f", decimals, value);
+    int n = std::snprintf(out, size, "%.*f", decimals, round_to_decimals(value, decimals));
     if (n < 0 || static_cast<size_t>(n) >= size) return 0;
     if (out[0] == '-' && std::strspn(out + 1, "0.") == static_cast<size_t>(n - 1)) {
         std::memmove(out, out + 1, static_cast<size_t>(n));

@@ -53,13 +53,14 @@ bool read_grouped(std::string_view text, int decimals, char group, char point, d
 bool read_comma(std::string_view text, int, int d, double &out) { return read_grouped(text, d, ',', '.', out); }
 bool read_commax(std::string_view text, int, int d, double &out) { return read_grouped(text, d, '.', ',', out); }
 
-// HEX16. reads an IEEE bit pattern (so it reads back what HEX16. wrote);
-// narrower widths read an unsigned integer.
+// Sixteen digits read with width 16 (or no width) are an IEEE bit
+// pattern, so HEX16. reads back what the HEX16. format wrote; anything
+// else is an unsigned integer.
 bool read_hex(std::string_view text, int width, int, double &out) {
     text = trim(text);
     unsigned long long bits = 0;
     if (!read_digits(text, 16, bits)) return false;
-    if (width == 16 && text.size() == 16) {
+    if ((width == 16 || width == 0) && text.size() == 16) {
         out = std::bit_cast<double>(static_cast<uint64_t>(bits));
         return true;
     }
