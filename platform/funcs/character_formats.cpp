@@ -16,7 +16,7 @@ size_t put_padded(std::string_view text, int width, char *out, size_t capacity) 
     size_t field = width > 0 ? static_cast<size_t>(width) : text.size();
     field = std::min(field, capacity);
     size_t n = std::min(field, text.size());
-    std::memcpy(out, text.data(), n);
+    if (n) std::memcpy(out, text.data(), n);
     std::memset(out + n, ' ', field - n);
     return field;
 }

@@ -18,7 +18,7 @@ inline bool right_justify(char *out, int width, std::string_view text) {
     }
     size_t pad = static_cast<size_t>(width) - text.size();
     std::memset(out, ' ', pad);
-    std::memcpy(out + pad, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out + pad, text.data(), text.size());
     return true;
 }
 

@@ -48,7 +48,7 @@ qor_status parse_spec(qor_format_spec_request *request, char *name, int32_t *wid
     if (!parse_format_spec(std::string_view(request->text ? request->text : "", request->length), spec))
         return QOR_ERR_BAD_FORMAT_SPEC;
     std::memset(name, ' ', QOR_FORMAT_NAME_SIZE);
-    std::memcpy(name, spec.name.data(), spec.name.size());
+    if (!spec.name.empty()) std::memcpy(name, spec.name.data(), spec.name.size());
     request->name_length = static_cast<int32_t>(spec.name.size());
     request->spec_flags = spec.character ? QOR_FORMAT_CHARACTER : 0;
     if (spec.has_width) *width = spec.width;
