@@ -23,7 +23,9 @@ inline double round_half_away(double q) {
 // `value` rounded to `decimals` decimal places, for printing with "%.*f".
 inline double round_to_decimals(double value, int decimals) {
     if (decimals < 0 || decimals > 15 || !std::isfinite(value)) return value;
-    double scale = std::pow(10.0, decimals);
+    static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double scale = powers[decimals];
     double q = value * scale;
     if (std::fabs(q) >= 4.5e15) return value;  // no fraction left to round
     return round_half_away(q) / scale;
