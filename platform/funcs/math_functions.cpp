@@ -40,7 +40,14 @@ qor_status unary(const void *input, void *result) {
 
 double f_abs(double x) { return std::fabs(x); }
 double f_sqrt(double x) { return x < 0 ? NAN : std::sqrt(x); }
-double f_exp(double x) { return std::exp(x); }
+// Arguments whose result would overflow are refused before computing, so
+// that no overflow is raised even with floating-point traps switched on.
+constexpr double kExpLimit = 709.782712893384;     // log of the largest double
+constexpr double kHyperbolicLimit = 710.4758600739439;
+constexpr double kGammaLimit = 171.62437695630272;
+constexpr double kLgammaLimit = 2.5e305;
+
+double f_exp(double x) { return x > kExpLimit ? NAN : std::exp(x); }
 double f_log(double x) { return x <= 0 ? NAN : std::log(x); }
 double f_log10(double x) { return x <= 0 ? NAN : std::log10(x); }
 double f_log2(double x) { return x <= 0 ? NAN : std::log2(x); }
@@ -50,8 +57,8 @@ double f_tan(double x) { return std::tan(x); }
 double f_arsin(double x) { return std::fabs(x) > 1 ? NAN : std::asin(x); }
 double f_arcos(double x) { return std::fabs(x) > 1 ? NAN : std::acos(x); }
 double f_atan(double x) { return std::atan(x); }
-double f_sinh(double x) { return std::sinh(x); }
-double f_cosh(double x) { return std::cosh(x); }
+double f_sinh(double x) { return std::fabs(x) > kHyperbolicLimit ? NAN : std::sinh(x); }
+double f_cosh(double x) { return std::fabs(x) > kHyperbolicLimit ? NAN : std::cosh(x); }
 double f_tanh(double x) { return std::tanh(x); }
 double f_ceil(double x) {
     double i;
@@ -68,17 +75,17 @@ double f_int(double x) {
 double f_sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 double f_fact(double x) {
     double n;
-    if (x < 0 || !near_integer(x, n)) return NAN;
+    if (x < 0 || !near_integer(x, n) || n > 170) return NAN;
     return std::round(std::tgamma(n + 1));
 }
 double f_gamma(double x) {
     double n;
-    if (x <= 0 && near_integer(x, n)) return NAN;
+    if ((x <= 0 && near_integer(x, n)) || x > kGammaLimit) return NAN;
     return std::tgamma(x);
 }
 double f_lgamma(double x) {
     double n;
-    if (x <= 0 && near_integer(x, n)) return NAN;
+    if ((x <= 0 && near_integer(x, n)) || std::fabs(x) > kLgammaLimit) return NAN;
     return std::lgamma(x);
 }
 
@@ -132,7 +139,15 @@ qor_status fn_round(const void *input, void *result) {
     return finish(result, nearest * unit);
 }
 
-bool whole_non_negative(double x, double &n) { return x >= 0 && near_integer(x, n); }
+bool whole_non_negative(double x, double &n) {
+    return x >= 0 && x <= kLgammaLimit && near_integer(x, n);
+}
+
+// A whole-number count from its logarithm; too large a count is refused.
+qor_status exp_of_log(void *result, double log_count) {
+    if (log_count > kExpLimit) return put_invalid(result);
+    return finish(result, std::round(std::exp(log_count)));
+}
 
 // Combinations and permutations of n things taken r at a time.
 qor_status fn_comb(const void *input, void *result) {
@@ -141,8 +156,7 @@ qor_status fn_comb(const void *input, void *result) {
     if (first_missing(a, 2, m)) return put_number(result, m);
     if (!whole_non_negative(a.number(0), n) || !whole_non_negative(a.number(1), r) || r > n)
         return put_invalid(result);
-    return finish(result, std::round(std::exp(std::lgamma(n + 1) - std::lgamma(r + 1) -
-                                              std::lgamma(n - r + 1))));
+    return exp_of_log(result, std::lgamma(n + 1) - std::lgamma(r + 1) - std::lgamma(n - r + 1));
 }
 
 qor_status fn_perm(const void *input, void *result) {
@@ -152,7 +166,7 @@ qor_status fn_perm(const void *input, void *result) {
     if (!whole_non_negative(a.number(0), n)) return put_invalid(result);
     r = n;
     if (a.count() > 1 && (!whole_non_negative(a.number(1), r) || r > n)) return put_invalid(result);
-    return finish(result, std::round(std::exp(std::lgamma(n + 1) - std::lgamma(n - r + 1))));
+    return exp_of_log(result, std::lgamma(n + 1) - std::lgamma(n - r + 1));
 }
 
 constexpr uint32_t kByValue = QOR_FUNC_BY_VALUE;
