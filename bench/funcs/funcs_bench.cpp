@@ -15,7 +15,9 @@
 
 namespace {
 
-const qor_func_routines &routines() { return *qor::funcs::func_routines(); }
+const qor_func_routines &routines() {
+    return *qor::funcs::func_routines();
+}
 
 qor_routine_handle find(const char *name, int32_t kind, qor_routine_info *info = nullptr) {
     qor_routine_handle h = 0;

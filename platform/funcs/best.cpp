@@ -91,7 +91,9 @@ Candidate exponent_candidate(double value, int width) {
     const char *e = n > 0 ? std::strchr(raw, 'E') : nullptr;
     if (!e) return c;
     int exponent = std::atoi(e + 1);
-    int exponent_length = (exponent < 0 ? 1 : 0) + (std::abs(exponent) >= 100 ? 3 : std::abs(exponent) >= 10 ? 2 : 1);
+    int exponent_length = (exponent < 0 ? 1 : 0) + (std::abs(exponent) >= 100  ? 3
+                                                    : std::abs(exponent) >= 10 ? 2
+                                                                               : 1);
     int room = width - (value < 0 ? 1 : 0) - 1 - 1 - exponent_length;  // lead digit, "E"
     if (room < 0) return c;
     int first = room >= 2 ? std::min(kBestSignificantDigits - 1, room - 1) : 0;
@@ -149,17 +151,19 @@ void render_best(double value, int width, char *out) {
     // Exponent notation can show no more digits than its mantissa has room
     // for; when fixed notation already shows more, it is not worth making.
     int exponent_estimate = static_cast<int>(std::floor(std::log10(magnitude)));
-    int exponent_length = (exponent_estimate < 0 ? 1 : 0) +
-                          (std::abs(exponent_estimate) >= 100 ? 3 : std::abs(exponent_estimate) >= 10 ? 2 : 1);
+    int exponent_length =
+        (exponent_estimate < 0 ? 1 : 0) + (std::abs(exponent_estimate) >= 100  ? 3
+                                           : std::abs(exponent_estimate) >= 10 ? 2
+                                                                               : 1);
     int mantissa_room = width - (value < 0 ? 1 : 0) - 2 - exponent_length;
     int exponent_digits = mantissa_room >= 2 ? std::min(kBestSignificantDigits, mantissa_room) : 1;
     Candidate exponent;
     if (fixed.significant <= exponent_digits) exponent = exponent_candidate(value, width);
     const Candidate *pick = nullptr;
     if (fixed.significant > 0 && exponent.significant > 0) {
-        bool fixed_wins = fixed.significant > exponent.significant ||
-                          (fixed.significant == exponent.significant &&
-                           fixed.length <= exponent.length + 3);
+        bool fixed_wins =
+            fixed.significant > exponent.significant ||
+            (fixed.significant == exponent.significant && fixed.length <= exponent.length + 3);
         pick = fixed_wins ? &fixed : &exponent;
     } else if (fixed.significant > 0) {
         pick = &fixed;

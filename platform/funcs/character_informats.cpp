@@ -61,6 +61,8 @@ const InformatDef kCharacterInformats[] = {
 
 }  // namespace
 
-std::span<const InformatDef> character_informats() { return kCharacterInformats; }
+std::span<const InformatDef> character_informats() {
+    return kCharacterInformats;
+}
 
 }  // namespace qor::funcs

@@ -8,7 +8,9 @@
 namespace qor::funcs {
 
 // Fills the field with '*': the value does not fit.
-inline void fill_stars(char *out, int width) { std::memset(out, '*', static_cast<size_t>(width)); }
+inline void fill_stars(char *out, int width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+}
 
 // Right-justifies `text` in the field; false (and stars) when it does not fit.
 inline bool right_justify(char *out, int width, std::string_view text) {

@@ -24,7 +24,9 @@ qor_status finish(void *result, double value) {
 
 // Values within a few units in the last place of a whole number count as
 // it: FLOOR(2.9999999999999996) is 3.
-double tolerance(double magnitude) { return kRoundingUlps * DBL_EPSILON * std::fmax(1.0, magnitude); }
+double tolerance(double magnitude) {
+    return kRoundingUlps * DBL_EPSILON * std::fmax(1.0, magnitude);
+}
 
 bool near_integer(double x, double &integer) {
     integer = std::round(x);
@@ -38,28 +40,58 @@ qor_status unary(const void *input, void *result) {
     return finish(result, fn(x));
 }
 
-double f_abs(double x) { return std::fabs(x); }
-double f_sqrt(double x) { return x < 0 ? NAN : std::sqrt(x); }
+double f_abs(double x) {
+    return std::fabs(x);
+}
+double f_sqrt(double x) {
+    return x < 0 ? NAN : std::sqrt(x);
+}
 // Arguments whose result would overflow are refused before computing, so
 // that no overflow is raised even with floating-point traps switched on.
-constexpr double kExpLimit = 709.782712893384;     // log of the largest double
+constexpr double kExpLimit = 709.782712893384;  // log of the largest double
 constexpr double kHyperbolicLimit = 710.4758600739439;
 constexpr double kGammaLimit = 171.62437695630272;
 constexpr double kLgammaLimit = 2.5e305;
 
-double f_exp(double x) { return x > kExpLimit ? NAN : std::exp(x); }
-double f_log(double x) { return x <= 0 ? NAN : std::log(x); }
-double f_log10(double x) { return x <= 0 ? NAN : std::log10(x); }
-double f_log2(double x) { return x <= 0 ? NAN : std::log2(x); }
-double f_sin(double x) { return std::sin(x); }
-double f_cos(double x) { return std::cos(x); }
-double f_tan(double x) { return std::tan(x); }
-double f_arsin(double x) { return std::fabs(x) > 1 ? NAN : std::asin(x); }
-double f_arcos(double x) { return std::fabs(x) > 1 ? NAN : std::acos(x); }
-double f_atan(double x) { return std::atan(x); }
-double f_sinh(double x) { return std::fabs(x) > kHyperbolicLimit ? NAN : std::sinh(x); }
-double f_cosh(double x) { return std::fabs(x) > kHyperbolicLimit ? NAN : std::cosh(x); }
-double f_tanh(double x) { return std::tanh(x); }
+double f_exp(double x) {
+    return x > kExpLimit ? NAN : std::exp(x);
+}
+double f_log(double x) {
+    return x <= 0 ? NAN : std::log(x);
+}
+double f_log10(double x) {
+    return x <= 0 ? NAN : std::log10(x);
+}
+double f_log2(double x) {
+    return x <= 0 ? NAN : std::log2(x);
+}
+double f_sin(double x) {
+    return std::sin(x);
+}
+double f_cos(double x) {
+    return std::cos(x);
+}
+double f_tan(double x) {
+    return std::tan(x);
+}
+double f_arsin(double x) {
+    return std::fabs(x) > 1 ? NAN : std::asin(x);
+}
+double f_arcos(double x) {
+    return std::fabs(x) > 1 ? NAN : std::acos(x);
+}
+double f_atan(double x) {
+    return std::atan(x);
+}
+double f_sinh(double x) {
+    return std::fabs(x) > kHyperbolicLimit ? NAN : std::sinh(x);
+}
+double f_cosh(double x) {
+    return std::fabs(x) > kHyperbolicLimit ? NAN : std::cosh(x);
+}
+double f_tanh(double x) {
+    return std::tanh(x);
+}
 double f_ceil(double x) {
     double i;
     return near_integer(x, i) ? i : std::ceil(x);
@@ -72,7 +104,9 @@ double f_int(double x) {
     double i;
     return near_integer(x, i) ? i : std::trunc(x);
 }
-double f_sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+double f_sign(double x) {
+    return x > 0 ? 1 : x < 0 ? -1 : 0;
+}
 double f_fact(double x) {
     double n;
     if (x < 0 || !near_integer(x, n) || n > 170) return NAN;
@@ -205,6 +239,8 @@ const FunctionDef kMathFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> math_functions() { return kMathFunctions; }
+std::span<const FunctionDef> math_functions() {
+    return kMathFunctions;
+}
 
 }  // namespace qor::funcs

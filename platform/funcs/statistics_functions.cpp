@@ -66,15 +66,22 @@ qor_status fn_range(const void *in, void *out) {
     Moments m(Arguments{in});
     return result_or_missing(out, m.n > 0, [&] { return m.max - m.min; });
 }
-qor_status fn_n(const void *in, void *out) { Moments m(Arguments{in}); return put_number(out, static_cast<double>(m.n)); }
-qor_status fn_nmiss(const void *in, void *out) { Moments m(Arguments{in}); return put_number(out, static_cast<double>(m.missing)); }
+qor_status fn_n(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return put_number(out, static_cast<double>(m.n));
+}
+qor_status fn_nmiss(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return put_number(out, static_cast<double>(m.missing));
+}
 qor_status fn_var(const void *in, void *out) {
     Moments m(Arguments{in});
     return result_or_missing(out, m.n > 1, [&] { return m.m2 / static_cast<double>(m.n - 1); });
 }
 qor_status fn_std(const void *in, void *out) {
     Moments m(Arguments{in});
-    return result_or_missing(out, m.n > 1, [&] { return std::sqrt(m.m2 / static_cast<double>(m.n - 1)); });
+    return result_or_missing(out, m.n > 1,
+                             [&] { return std::sqrt(m.m2 / static_cast<double>(m.n - 1)); });
 }
 
 // Weighted mean of (value, weight) pairs; pairs with a missing value or
@@ -94,20 +101,17 @@ qor_status fn_wmean(const void *in, void *out) {
 const uint32_t kNumbers = arg_types({N});
 
 const FunctionDef kStatisticsFunctions[] = {
-    {"MAX", 1, 0, 0, kNumbers, fn_max},
-    {"MIN", 1, 0, 0, kNumbers, fn_min},
-    {"SUM", 1, 0, 0, kNumbers, fn_sum},
-    {"MEAN", 1, 0, 0, kNumbers, fn_mean},
-    {"N", 1, 0, 0, kNumbers, fn_n},
-    {"NMISS", 1, 0, 0, kNumbers, fn_nmiss},
-    {"STD", 2, 0, 0, kNumbers, fn_std},
-    {"VAR", 2, 0, 0, kNumbers, fn_var},
-    {"RANGE", 1, 0, 0, kNumbers, fn_range},
-    {"WMEAN", 2, 0, QOR_FUNC_EVEN_ARGS, kNumbers, fn_wmean},
+    {"MAX", 1, 0, 0, kNumbers, fn_max},     {"MIN", 1, 0, 0, kNumbers, fn_min},
+    {"SUM", 1, 0, 0, kNumbers, fn_sum},     {"MEAN", 1, 0, 0, kNumbers, fn_mean},
+    {"N", 1, 0, 0, kNumbers, fn_n},         {"NMISS", 1, 0, 0, kNumbers, fn_nmiss},
+    {"STD", 2, 0, 0, kNumbers, fn_std},     {"VAR", 2, 0, 0, kNumbers, fn_var},
+    {"RANGE", 1, 0, 0, kNumbers, fn_range}, {"WMEAN", 2, 0, QOR_FUNC_EVEN_ARGS, kNumbers, fn_wmean},
 };
 
 }  // namespace
 
-std::span<const FunctionDef> statistics_functions() { return kStatisticsFunctions; }
+std::span<const FunctionDef> statistics_functions() {
+    return kStatisticsFunctions;
+}
 
 }  // namespace qor::funcs

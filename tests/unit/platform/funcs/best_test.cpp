@@ -69,7 +69,8 @@ TEST(RenderBest, WidthsOutsideTheRangeAreBroughtIn) {
 
 TEST(RenderBest, RoundTripsThroughReadingForFifteenDigits) {
     // Whatever BEST32 shows reads back as a value within 15 significant digits.
-    for (double v : {1.0 / 7, 123.456, -9.87654321e-7, 6.02214076e23, 2.5e-300, 1.2345678901234e308}) {
+    for (double v :
+         {1.0 / 7, 123.456, -9.87654321e-7, 6.02214076e23, 2.5e-300, 1.2345678901234e308}) {
         std::string text = render_best(v, 32);
         double back = std::strtod(text.c_str(), nullptr);
         EXPECT_NEAR(back / v, 1.0, 1e-14) << text;

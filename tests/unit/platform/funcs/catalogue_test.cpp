@@ -5,8 +5,8 @@
 #include <string>
 
 #include "funcs/catalogue.h"
-#include "routine_caller.h"
 #include "qorhost/status.h"
+#include "routine_caller.h"
 
 namespace qor::funcs::testing {
 namespace {
@@ -14,28 +14,35 @@ namespace {
 qor_status find(std::string_view name, int32_t kind, qor_routine_info *info = nullptr,
                 qor_routine_handle *handle = nullptr) {
     qor_routine_handle h = 0;
-    return routines().find_routine(nullptr, name.data(), name.size(), kind, info, handle ? handle : &h);
+    return routines().find_routine(nullptr, name.data(), name.size(), kind, info,
+                                   handle ? handle : &h);
 }
 
 TEST(Catalogue, EveryListedRoutineIsFoundUnderItsKind) {
     const char *functions[] = {
-        "ABS", "SQRT", "EXP", "LOG", "LOG10", "LOG2", "SIN", "COS", "TAN", "ARSIN", "ARCOS",
-        "ATAN", "ATAN2", "SINH", "COSH", "TANH", "CEIL", "FLOOR", "INT", "ROUND", "MOD", "SIGN",
-        "FACT", "COMB", "PERM", "GAMMA", "LGAMMA", "MAX", "MIN", "SUM", "MEAN", "N", "NMISS",
-        "STD", "VAR", "RANGE", "MISSING", "PUTN", "PUTC", "INPUTN", "INPUTC", "UPCASE",
-        "LOWCASE", "PROPCASE", "SUBSTR", "LENGTH", "LENGTHN", "TRIM", "STRIP", "LEFT", "RIGHT",
-        "COMPRESS", "INDEX", "FIND", "SCAN", "COUNTW", "CAT", "CATS", "CATT", "CATX", "REPEAT",
-        "REVERSE", "TRANSLATE", "TRANWRD", "QUOTE", "DEQUOTE", "TODAY", "DATE", "DATETIME",
-        "TIME", "MDY", "YEAR", "MONTH", "DAY", "WEEKDAY", "QTR", "HMS", "DHMS", "DATEPART",
-        "TIMEPART", "HOUR", "MINUTE", "SECOND", "INTCK", "INTNX", "RAND", "RANUNI", "EXIST",
-        "FILEEXIST", "FEXIST", "GETOPTION", "SYMGET", "SLEEP"};
+        "ABS",     "SQRT",     "EXP",      "LOG",    "LOG10",     "LOG2",     "SIN",
+        "COS",     "TAN",      "ARSIN",    "ARCOS",  "ATAN",      "ATAN2",    "SINH",
+        "COSH",    "TANH",     "CEIL",     "FLOOR",  "INT",       "ROUND",    "MOD",
+        "SIGN",    "FACT",     "COMB",     "PERM",   "GAMMA",     "LGAMMA",   "MAX",
+        "MIN",     "SUM",      "MEAN",     "N",      "NMISS",     "STD",      "VAR",
+        "RANGE",   "MISSING",  "PUTN",     "PUTC",   "INPUTN",    "INPUTC",   "UPCASE",
+        "LOWCASE", "PROPCASE", "SUBSTR",   "LENGTH", "LENGTHN",   "TRIM",     "STRIP",
+        "LEFT",    "RIGHT",    "COMPRESS", "INDEX",  "FIND",      "SCAN",     "COUNTW",
+        "CAT",     "CATS",     "CATT",     "CATX",   "REPEAT",    "REVERSE",  "TRANSLATE",
+        "TRANWRD", "QUOTE",    "DEQUOTE",  "TODAY",  "DATE",      "DATETIME", "TIME",
+        "MDY",     "YEAR",     "MONTH",    "DAY",    "WEEKDAY",   "QTR",      "HMS",
+        "DHMS",    "DATEPART", "TIMEPART", "HOUR",   "MINUTE",    "SECOND",   "INTCK",
+        "INTNX",   "RAND",     "RANUNI",   "EXIST",  "FILEEXIST", "FEXIST",   "GETOPTION",
+        "SYMGET",  "SLEEP"};
     for (const char *name : functions) EXPECT_EQ(find(name, QOR_ROUTINE_FUNCTION), 0) << name;
-    const char *formats[] = {"BEST", " ", "F", "COMMA", "DOLLAR", "E", "Z", "PERCENT", "HEX",
-                             "DATE", "DATETIME", "TIME", "MMDDYY", "DDMMYY", "YYMMDD",
-                             "WEEKDATE", "$CHAR", "$", "$UPCASE", "$HEX", "$QUOTE"};
+    const char *formats[] = {"BEST",    " ",       "F",      "COMMA",    "DOLLAR",   "E",
+                             "Z",       "PERCENT", "HEX",    "DATE",     "DATETIME", "TIME",
+                             "MMDDYY",  "DDMMYY",  "YYMMDD", "WEEKDATE", "$CHAR",    "$",
+                             "$UPCASE", "$HEX",    "$QUOTE"};
     for (const char *name : formats) EXPECT_EQ(find(name, QOR_ROUTINE_FORMAT), 0) << name;
-    const char *informats[] = {" ", "BEST", "COMMA", "E", "HEX", "DATE", "DATETIME", "TIME",
-                               "MMDDYY", "DDMMYY", "YYMMDD", "$CHAR", "$", "$UPCASE", "$HEX"};
+    const char *informats[] = {" ",      "BEST",     "COMMA", "E",       "HEX",
+                               "DATE",   "DATETIME", "TIME",  "MMDDYY",  "DDMMYY",
+                               "YYMMDD", "$CHAR",    "$",     "$UPCASE", "$HEX"};
     for (const char *name : informats) EXPECT_EQ(find(name, QOR_ROUTINE_INFORMAT), 0) << name;
     EXPECT_EQ(find("STREAMINIT", QOR_ROUTINE_CALL), 0);
 }
@@ -190,11 +197,16 @@ TEST(Catalogue, EveryFormatLimitIsConsistent) {
         const qor_format_info &f = info.format;
         EXPECT_GE(f.min_width, 1) << r.name;
         EXPECT_LE(f.min_width, f.max_width) << r.name;
-        EXPECT_TRUE(f.default_width == 0 || (f.default_width >= f.min_width && f.default_width <= f.max_width)) << r.name;
+        EXPECT_TRUE(f.default_width == 0 ||
+                    (f.default_width >= f.min_width && f.default_width <= f.max_width))
+            << r.name;
         EXPECT_LE(f.min_decimals, f.max_decimals) << r.name;
-        EXPECT_TRUE(f.default_decimals >= f.min_decimals && f.default_decimals <= f.max_decimals) << r.name;
+        EXPECT_TRUE(f.default_decimals >= f.min_decimals && f.default_decimals <= f.max_decimals)
+            << r.name;
         EXPECT_EQ(r.format ? (r.format->number != nullptr) != (r.format->text != nullptr)
-                           : (r.informat->number != nullptr) != (r.informat->text != nullptr), true) << r.name;
+                           : (r.informat->number != nullptr) != (r.informat->text != nullptr),
+                  true)
+            << r.name;
     }
 }
 

@@ -70,16 +70,24 @@ TEST(CharacterFunctions, NumberResults) {
         std::vector<Value> args;
         double expected;
     } cases[] = {
-        {"LENGTH", {S("ab  ")}, 2},  {"LENGTH", {S("   ")}, 1}, {"LENGTH", {S("")}, 1},
-        {"LENGTHN", {S("   ")}, 0}, {"LENGTHN", {S("ab ")}, 2}, {"LENGTHC", {S("ab ")}, 3},
+        {"LENGTH", {S("ab  ")}, 2},
+        {"LENGTH", {S("   ")}, 1},
+        {"LENGTH", {S("")}, 1},
+        {"LENGTHN", {S("   ")}, 0},
+        {"LENGTHN", {S("ab ")}, 2},
+        {"LENGTHC", {S("ab ")}, 3},
         {"LENGTHC", {S("")}, 0},  // exact text from a dynamic caller
-        {"INDEX", {S("hello"), S("ll")}, 3}, {"INDEX", {S("hello"), S("x")}, 0},
+        {"INDEX", {S("hello"), S("ll")}, 3},
+        {"INDEX", {S("hello"), S("x")}, 0},
         {"INDEX", {S("hello"), S("")}, 0},
-        {"FIND", {S("Hello"), S("l")}, 3},  {"FIND", {S("Hello"), S("L"), S("i")}, 3},
-        {"FIND", {S("abcabc"), S("b"), 3.0}, 5}, {"FIND", {S("abcabc"), S("b"), -4.0}, 2},
+        {"FIND", {S("Hello"), S("l")}, 3},
+        {"FIND", {S("Hello"), S("L"), S("i")}, 3},
+        {"FIND", {S("abcabc"), S("b"), 3.0}, 5},
+        {"FIND", {S("abcabc"), S("b"), -4.0}, 2},
         {"FIND", {S("abc  "), S("c  "), S("t")}, 3},
         {"FIND", {S("aXa"), S("x"), S("i"), 2.0}, 2},
-        {"COUNTW", {S(" one, two;three ")}, 3}, {"COUNTW", {S("a:b:c"), S(":")}, 3},
+        {"COUNTW", {S(" one, two;three ")}, 3},
+        {"COUNTW", {S("a:b:c"), S(":")}, 3},
         {"COUNTW", {S("")}, 0},
     };
     for (const auto &c : cases) {
@@ -91,7 +99,8 @@ TEST(CharacterFunctions, NumberResults) {
 
 TEST(CharacterFunctions, NilTextsAreEmptyWhereTheFunctionAllowsIt) {
     EXPECT_EQ(text_of("UPCASE", {Nil{}}), "");
-    EXPECT_EQ(text_of("CATS", {S("a"), Nil{}, S("b")}), "a.b");  // nil in an "either" slot is missing
+    EXPECT_EQ(text_of("CATS", {S("a"), Nil{}, S("b")}),
+              "a.b");  // nil in an "either" slot is missing
     EXPECT_EQ(number_of("LENGTHN", {Nil{}}), 0);
     EXPECT_EQ(call("SYMGET", {Nil{}}).refusal, Refusal::expecting_string);
     EXPECT_EQ(call("UPCASE", {1.0}).refusal, Refusal::expecting_string);

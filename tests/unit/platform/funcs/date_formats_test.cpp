@@ -8,7 +8,9 @@
 namespace qor::funcs::testing {
 namespace {
 
-double d(int64_t y, int m, int day) { return static_cast<double>(days_from_civil(y, m, day)); }
+double d(int64_t y, int m, int day) {
+    return static_cast<double>(days_from_civil(y, m, day));
+}
 
 TEST(DateFormats, Fields) {
     const double leap = d(2020, 2, 29);  // a Saturday

@@ -19,9 +19,9 @@ TEST(Calendar, EpochAndKnownDays) {
         int64_t days;
         int weekday;  // 1 Sunday .. 7 Saturday
     } cases[] = {
-        {1960, 1, 1, 0, 6},        {1959, 12, 31, -1, 5},   {1960, 12, 31, 365, 7},
-        {2000, 1, 1, 14610, 7},    {2020, 2, 29, 21974, 7}, {1582, 10, 15, -137774, 6},
-        {1900, 3, 1, -21855, 5},   {2024, 12, 31, 23741, 3}, {1999, 12, 31, 14609, 6},
+        {1960, 1, 1, 0, 6},      {1959, 12, 31, -1, 5},    {1960, 12, 31, 365, 7},
+        {2000, 1, 1, 14610, 7},  {2020, 2, 29, 21974, 7},  {1582, 10, 15, -137774, 6},
+        {1900, 3, 1, -21855, 5}, {2024, 12, 31, 23741, 3}, {1999, 12, 31, 14609, 6},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(days_from_civil(c.year, c.month, c.day), c.days) << c.year;
@@ -53,16 +53,27 @@ TEST(DatetimeFunctions, BuildingAndTakingApart) {
         std::vector<Value> args;
         double expected;
     } cases[] = {
-        {"MDY", {2.0, 29.0, 2020.0}, 21974}, {"MDY", {1.0, 1.0, 60.0}, 0},
+        {"MDY", {2.0, 29.0, 2020.0}, 21974},
+        {"MDY", {1.0, 1.0, 60.0}, 0},
         {"MDY", {1.0, 1.0, 39.0}, static_cast<double>(days_from_civil(2039, 1, 1))},
         {"MDY", {1.0, 1.0, 40.0}, static_cast<double>(days_from_civil(1940, 1, 1))},
-        {"YEAR", {21974.0}, 2020},  {"MONTH", {21974.0}, 2}, {"DAY", {21974.0}, 29},
-        {"QTR", {21974.0}, 1},      {"QTR", {365.0}, 4},     {"WEEKDAY", {0.0}, 6},
-        {"YEAR", {-1.0}, 1959},     {"DAY", {0.75}, 1},
-        {"HMS", {1.0, 30.0, 15.0}, 5415}, {"DHMS", {1.0, 2.0, 0.0, 1.0}, 86400 + 7201},
-        {"DATEPART", {86400.0 * 3 + 5}, 3}, {"TIMEPART", {86400.0 * 3 + 5}, 5},
-        {"DATEPART", {-1.0}, -1},   {"TIMEPART", {-1.0}, 86399},
-        {"HOUR", {5415.0}, 1},      {"MINUTE", {5415.0}, 30}, {"SECOND", {5415.5}, 15.5},
+        {"YEAR", {21974.0}, 2020},
+        {"MONTH", {21974.0}, 2},
+        {"DAY", {21974.0}, 29},
+        {"QTR", {21974.0}, 1},
+        {"QTR", {365.0}, 4},
+        {"WEEKDAY", {0.0}, 6},
+        {"YEAR", {-1.0}, 1959},
+        {"DAY", {0.75}, 1},
+        {"HMS", {1.0, 30.0, 15.0}, 5415},
+        {"DHMS", {1.0, 2.0, 0.0, 1.0}, 86400 + 7201},
+        {"DATEPART", {86400.0 * 3 + 5}, 3},
+        {"TIMEPART", {86400.0 * 3 + 5}, 5},
+        {"DATEPART", {-1.0}, -1},
+        {"TIMEPART", {-1.0}, 86399},
+        {"HOUR", {5415.0}, 1},
+        {"MINUTE", {5415.0}, 30},
+        {"SECOND", {5415.5}, 15.5},
         {"HOUR", {86400.0 * 10 + 7200}, 2},
     };
     for (const auto &c : cases) {
@@ -73,14 +84,15 @@ TEST(DatetimeFunctions, BuildingAndTakingApart) {
 }
 
 TEST(DatetimeFunctions, InvalidDatesAndMissingValues) {
-    for (auto args : std::vector<std::vector<Value>>{{2.0, 30.0, 2020.0}, {13.0, 1.0, 2020.0},
-                                                     {1.5, 1.0, 2020.0}, {1.0, 1.0, 1000.0}}) {
+    for (auto args : std::vector<std::vector<Value>>{
+             {2.0, 30.0, 2020.0}, {13.0, 1.0, 2020.0}, {1.5, 1.0, 2020.0}, {1.0, 1.0, 1000.0}}) {
         CallResult r = call("MDY", args);
         EXPECT_TRUE(same_bits(r.number, M));
         EXPECT_EQ(r.status, QOR_INVALID_ARGUMENT_VALUE);
     }
     EXPECT_EQ(call("YEAR", {1e12}).status, QOR_INVALID_ARGUMENT_VALUE);
-    EXPECT_TRUE(same_bits(call("MDY", {1.0, special_missing('Z'), 2020.0}).number, special_missing('Z')));
+    EXPECT_TRUE(
+        same_bits(call("MDY", {1.0, special_missing('Z'), 2020.0}).number, special_missing('Z')));
     EXPECT_TRUE(same_bits(call("HOUR", {M}).number, M));
     EXPECT_TRUE(same_bits(call("YEAR", {Nil{}}).number, M));
 }

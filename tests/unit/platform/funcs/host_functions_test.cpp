@@ -17,7 +17,7 @@ using S = std::string;
 
 // A host with a few members, file references, options and macro variables.
 class FakeHost final : public HostQueries {
-public:
+  public:
     bool member_exists(std::string_view member, std::string_view type) override {
         return (member == "WORK.A" || member == "work.a") && type == "DATA";
     }
@@ -29,9 +29,10 @@ public:
         return lookup(macros, name, out, capacity);
     }
     std::map<std::string, std::string, std::less<>> options{{"LINESIZE", "132"}};
-    std::map<std::string, std::string, std::less<>> macros{{"X", "hello"}, {"BIG", std::string(250, 'b')}};
+    std::map<std::string, std::string, std::less<>> macros{{"X", "hello"},
+                                                           {"BIG", std::string(250, 'b')}};
 
-private:
+  private:
     static std::optional<size_t> lookup(const std::map<std::string, std::string, std::less<>> &m,
                                         std::string_view name, char *out, size_t capacity) {
         auto it = m.find(name);
@@ -42,7 +43,7 @@ private:
 };
 
 class HostFunctions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { before_ = install_host_queries(&host_); }
     void TearDown() override { install_host_queries(before_); }
     FakeHost host_;
@@ -122,7 +123,8 @@ TEST(CallRoutines, MissingAndSortn) {
     ASSERT_EQ(m.refusal, Refusal::none);
     EXPECT_TRUE(same_bits(std::get<double>(m.arguments[0]), missing()));
     EXPECT_EQ(std::get<S>(m.arguments[1]), "   ");
-    CallResult s = call("SORTN", {3.0, special_missing('B'), -1.0, missing(), 2.0}, QOR_ROUTINE_CALL);
+    CallResult s =
+        call("SORTN", {3.0, special_missing('B'), -1.0, missing(), 2.0}, QOR_ROUTINE_CALL);
     ASSERT_EQ(s.refusal, Refusal::none);
     EXPECT_TRUE(same_bits(std::get<double>(s.arguments[0]), missing()));
     EXPECT_TRUE(same_bits(std::get<double>(s.arguments[1]), special_missing('B')));

@@ -10,7 +10,9 @@
 namespace qor::funcs::testing {
 namespace {
 
-double d(int64_t y, int m, int day) { return static_cast<double>(days_from_civil(y, m, day)); }
+double d(int64_t y, int m, int day) {
+    return static_cast<double>(days_from_civil(y, m, day));
+}
 
 TEST(NumericInformats, Values) {
     struct Case {
@@ -22,10 +24,10 @@ TEST(NumericInformats, Values) {
         {" ", "12.5", 0, 0, 12.5},
         {" ", "  -7 ", 0, 0, -7},
         {" ", "+3", 0, 0, 3},
-        {" ", "12345", 0, 2, 123.45},        // implied decimals
-        {" ", "123.45", 0, 1, 123.45},       // a point wins over them
+        {" ", "12345", 0, 2, 123.45},   // implied decimals
+        {" ", "123.45", 0, 1, 123.45},  // a point wins over them
         {" ", "1e3", 0, 2, 1000},
-        {" ", "123456", 3, 0, 123},          // only the first `width` bytes
+        {" ", "123456", 3, 0, 123},  // only the first `width` bytes
         {"F", "1.5E-2", 0, 0, 0.015},
         {"BEST", "6.02E23", 0, 0, 6.02e23},
         {"E", "-1.25E+02", 0, 0, -125},
@@ -88,12 +90,28 @@ TEST(NumericInformats, UnreadableTextGivesMissingAndACondition) {
         const char *informat;
         const char *text;
     } cases[] = {
-        {" ", "abc"},      {" ", "1.2.3"},    {" ", "1e"},        {" ", "--1"},
-        {" ", "inf"},      {" ", "nan"},      {" ", "0x10"},      {" ", "1e999"},
-        {"COMMA", "1,2a"}, {"HEX", "FG"},     {"HEX", "-1"},      {"BINARY", "102"},
-        {"DATE", "32JAN2020"}, {"DATE", "29FEB2021"}, {"DATE", "01XYZ2020"}, {"DATE", "01JAN020"},
-        {"DATETIME", "01JAN2020:25:00"}, {"TIME", "12:60"}, {"TIME", "13:00 PM"},
-        {"MMDDYY", "13/01/2020"}, {"MMDDYY", "1234567"}, {"YYMMDD", "2020-02-30"},
+        {" ", "abc"},
+        {" ", "1.2.3"},
+        {" ", "1e"},
+        {" ", "--1"},
+        {" ", "inf"},
+        {" ", "nan"},
+        {" ", "0x10"},
+        {" ", "1e999"},
+        {"COMMA", "1,2a"},
+        {"HEX", "FG"},
+        {"HEX", "-1"},
+        {"BINARY", "102"},
+        {"DATE", "32JAN2020"},
+        {"DATE", "29FEB2021"},
+        {"DATE", "01XYZ2020"},
+        {"DATE", "01JAN020"},
+        {"DATETIME", "01JAN2020:25:00"},
+        {"TIME", "12:60"},
+        {"TIME", "13:00 PM"},
+        {"MMDDYY", "13/01/2020"},
+        {"MMDDYY", "1234567"},
+        {"YYMMDD", "2020-02-30"},
     };
     for (const auto &c : cases) {
         Read r = read_number(c.informat, c.text, 0, 0);
@@ -109,14 +127,10 @@ TEST(CharacterInformats, Texts) {
         int width;
         const char *expected;
     } cases[] = {
-        {"$CHAR", "  ab  ", 0, "  ab  "},
-        {"$CHAR", "abcdef", 3, "abc"},
-        {"$", "  ab", 0, "ab"},
-        {"$", " . ", 0, ""},
-        {"$CHAR", ".", 0, "."},
-        {"$UPCASE", " ab", 0, "AB"},
-        {"$HEX", "4142", 0, "AB"},
-        {"$HEX", "414", 0, "A@"},
+        {"$CHAR", "  ab  ", 0, "  ab  "}, {"$CHAR", "abcdef", 3, "abc"},
+        {"$", "  ab", 0, "ab"},           {"$", " . ", 0, ""},
+        {"$CHAR", ".", 0, "."},           {"$UPCASE", " ab", 0, "AB"},
+        {"$HEX", "4142", 0, "AB"},        {"$HEX", "414", 0, "A@"},
     };
     for (const auto &c : cases) {
         Read r = read_text(c.informat, c.text, c.width);
@@ -168,7 +182,8 @@ TEST(Informats, ReadBackWhatFormatsWrite) {
     }
     // Special missing values survive HEX16. both ways.
     double special = special_missing('K');
-    EXPECT_TRUE(same_bits(read_number("HEX", format_number("HEX", special, 16, 0).field, 16, 0).number, special));
+    EXPECT_TRUE(same_bits(
+        read_number("HEX", format_number("HEX", special, 16, 0).field, 16, 0).number, special));
     // Character formats and informats.
     EXPECT_EQ(read_text("$HEX", format_text("$HEX", "Qor\x01", 0, 0).field, 0).text, "Qor\x01");
 }

@@ -10,7 +10,9 @@ namespace {
 
 using S = std::string;
 
-double d(int64_t y, int m, int day) { return static_cast<double>(days_from_civil(y, m, day)); }
+double d(int64_t y, int m, int day) {
+    return static_cast<double>(days_from_civil(y, m, day));
+}
 double dt(int64_t y, int m, int day, int h, int mi = 0, int s = 0) {
     return d(y, m, day) * 86400 + h * 3600 + mi * 60 + s;
 }
@@ -30,8 +32,8 @@ TEST(Intck, CountsBoundaries) {
         {"YEAR", d(2019, 12, 31), d(2020, 1, 1), nullptr, 1},
         {"YEAR", d(2020, 1, 1), d(2020, 12, 31), "C", 0},
         {"YEAR", d(2020, 1, 1), d(2021, 1, 1), "C", 1},
-        {"WEEK", d(2020, 2, 29), d(2020, 3, 1), nullptr, 1},   // Saturday to Sunday
-        {"WEEK", d(2020, 3, 1), d(2020, 3, 7), nullptr, 0},    // Sunday to Saturday
+        {"WEEK", d(2020, 2, 29), d(2020, 3, 1), nullptr, 1},  // Saturday to Sunday
+        {"WEEK", d(2020, 3, 1), d(2020, 3, 7), nullptr, 0},   // Sunday to Saturday
         {"DAY", 0, 10, nullptr, 10},
         {"DAY", 10, -5, nullptr, -15},
         {"QTR", d(2020, 3, 15), d(2020, 4, 1), nullptr, 1},
@@ -73,8 +75,8 @@ TEST(Intnx, StepsAndAligns) {
         {"YEAR", d(2020, 2, 29), 1, "same", d(2021, 2, 28)},
         {"QTR", d(2020, 2, 15), 1, "END", d(2020, 6, 30)},
         {"SEMIYEAR", d(2020, 8, 1), 0, nullptr, d(2020, 7, 1)},
-        {"WEEK", d(2020, 3, 4), 0, nullptr, d(2020, 3, 1)},    // back to Sunday
-        {"WEEK", d(2020, 3, 4), 1, "E", d(2020, 3, 14)},       // the next Saturday
+        {"WEEK", d(2020, 3, 4), 0, nullptr, d(2020, 3, 1)},  // back to Sunday
+        {"WEEK", d(2020, 3, 4), 1, "E", d(2020, 3, 14)},     // the next Saturday
         {"DAY", 100, -100, nullptr, 0},
         {"DTMONTH", dt(2020, 1, 15, 10), 1, nullptr, dt(2020, 2, 1, 0)},
         {"DTDAY", dt(2020, 1, 15, 10), 0, "E", dt(2020, 1, 15, 23, 59, 59)},
@@ -111,7 +113,8 @@ TEST(Intervals, RefusalsAndMissingValues) {
         EXPECT_TRUE(same_bits(r.number, M)) << c.name;
         EXPECT_EQ(r.status, QOR_INVALID_ARGUMENT_VALUE) << c.name;
     }
-    EXPECT_TRUE(same_bits(call("INTCK", {S("DAY"), special_missing('A'), 1.0}).number, special_missing('A')));
+    EXPECT_TRUE(same_bits(call("INTCK", {S("DAY"), special_missing('A'), 1.0}).number,
+                          special_missing('A')));
     EXPECT_TRUE(same_bits(call("INTNX", {S("DAY"), 1.0, Nil{}}).number, M));
     EXPECT_EQ(call("INTCK", {S("DAY"), 1.0}).refusal, Refusal::wrong_count);
     EXPECT_EQ(call("INTCK", {1.0, 1.0, 2.0}).refusal, Refusal::expecting_string);

@@ -30,29 +30,46 @@ void check(const NumberCase &c) {
 
 TEST(MathFunctions, Values) {
     const NumberCase cases[] = {
-        {"ABS", {-2.5}, 2.5},         {"SQRT", {16.0}, 4},
-        {"EXP", {0.0}, 1},            {"LOG", {std::exp(2.0)}, 2},
-        {"LOG10", {1000.0}, 3},       {"LOG2", {8.0}, 3},
-        {"SIN", {0.0}, 0},            {"COS", {0.0}, 1},
-        {"TAN", {0.0}, 0},            {"ARSIN", {1.0}, M_PI / 2},
-        {"ARCOS", {1.0}, 0},          {"ATAN", {1.0}, M_PI / 4},
+        {"ABS", {-2.5}, 2.5},
+        {"SQRT", {16.0}, 4},
+        {"EXP", {0.0}, 1},
+        {"LOG", {std::exp(2.0)}, 2},
+        {"LOG10", {1000.0}, 3},
+        {"LOG2", {8.0}, 3},
+        {"SIN", {0.0}, 0},
+        {"COS", {0.0}, 1},
+        {"TAN", {0.0}, 0},
+        {"ARSIN", {1.0}, M_PI / 2},
+        {"ARCOS", {1.0}, 0},
+        {"ATAN", {1.0}, M_PI / 4},
         {"ATAN2", {1.0, -1.0}, 3 * M_PI / 4},
-        {"SINH", {0.0}, 0},           {"COSH", {0.0}, 1},
-        {"TANH", {0.0}, 0},           {"CEIL", {2.1}, 3},
-        {"CEIL", {-2.1}, -2},         {"FLOOR", {-2.1}, -3},
+        {"SINH", {0.0}, 0},
+        {"COSH", {0.0}, 1},
+        {"TANH", {0.0}, 0},
+        {"CEIL", {2.1}, 3},
+        {"CEIL", {-2.1}, -2},
+        {"FLOOR", {-2.1}, -3},
         {"FLOOR", {2.9999999999999996}, 3},  // within fuzz of a whole number
         {"CEIL", {3.0000000000000004}, 3},
-        {"FLOOR", {1e14 + 0.5}, 1e14},       // the tolerance shrinks with the value's precision
+        {"FLOOR", {1e14 + 0.5}, 1e14},  // the tolerance shrinks with the value's precision
         {"MOD", {1e15 + 3, 7.0}, std::fmod(1e15 + 3, 7.0)},
-        {"INT", {-2.7}, -2},          {"INT", {2.7}, 2},
-        {"SIGN", {-3.0}, -1},         {"SIGN", {0.0}, 0},
-        {"SIGN", {7.0}, 1},           {"MOD", {10.0, 3.0}, 1},
-        {"MOD", {-10.0, 3.0}, -1},    {"MOD", {10.0, -3.0}, 1},
-        {"MOD", {0.3, 0.1}, 0},       // fuzz: not 0.09999...
-        {"FACT", {5.0}, 120},         {"FACT", {0.0}, 1},
-        {"COMB", {5.0, 2.0}, 10},     {"COMB", {52.0, 5.0}, 2598960},
-        {"PERM", {5.0, 2.0}, 20},     {"PERM", {4.0}, 24},
-        {"GAMMA", {5.0}, 24},         {"GAMMA", {0.5}, std::sqrt(M_PI)},
+        {"INT", {-2.7}, -2},
+        {"INT", {2.7}, 2},
+        {"SIGN", {-3.0}, -1},
+        {"SIGN", {0.0}, 0},
+        {"SIGN", {7.0}, 1},
+        {"MOD", {10.0, 3.0}, 1},
+        {"MOD", {-10.0, 3.0}, -1},
+        {"MOD", {10.0, -3.0}, 1},
+        {"MOD", {0.3, 0.1}, 0},  // fuzz: not 0.09999...
+        {"FACT", {5.0}, 120},
+        {"FACT", {0.0}, 1},
+        {"COMB", {5.0, 2.0}, 10},
+        {"COMB", {52.0, 5.0}, 2598960},
+        {"PERM", {5.0, 2.0}, 20},
+        {"PERM", {4.0}, 24},
+        {"GAMMA", {5.0}, 24},
+        {"GAMMA", {0.5}, std::sqrt(M_PI)},
         {"LGAMMA", {10.0}, std::log(362880.0)},
     };
     for (const NumberCase &c : cases) check(c);
@@ -60,15 +77,20 @@ TEST(MathFunctions, Values) {
 
 TEST(MathFunctions, RoundWithAUnit) {
     const NumberCase cases[] = {
-        {"ROUND", {2.5}, 3},           {"ROUND", {-2.5}, -3},
-        {"ROUND", {2.4}, 2},           {"ROUND", {1234.5678, 0.01}, 1234.57},
-        {"ROUND", {2.675, 0.01}, 2.68}, // 2.675 is a hair below in binary
+        {"ROUND", {2.5}, 3},
+        {"ROUND", {-2.5}, -3},
+        {"ROUND", {2.4}, 2},
+        {"ROUND", {1234.5678, 0.01}, 1234.57},
+        {"ROUND", {2.675, 0.01}, 2.68},  // 2.675 is a hair below in binary
         {"ROUND", {1.005, 0.01}, 1.01},
-        {"ROUND", {17.0, 5.0}, 15},    {"ROUND", {17.5, 5.0}, 20},
-        {"ROUND", {1234.0, 100.0}, 1200}, {"ROUND", {-0.15, 0.1}, -0.2},
+        {"ROUND", {17.0, 5.0}, 15},
+        {"ROUND", {17.5, 5.0}, 20},
+        {"ROUND", {1234.0, 100.0}, 1200},
+        {"ROUND", {-0.15, 0.1}, -0.2},
         {"ROUND", {0.1 + 0.2, 0.1}, 0.3},
-        {"ROUND", {7.0, -2.0}, 8},     // the unit's sign does not matter
-        {"ROUND", {5.0, 0.0}, M},      {"ROUND", {M, 0.1}, M},
+        {"ROUND", {7.0, -2.0}, 8},  // the unit's sign does not matter
+        {"ROUND", {5.0, 0.0}, M},
+        {"ROUND", {M, 0.1}, M},
         {"ROUND", {1.0, M}, M},
     };
     for (const NumberCase &c : cases) check(c);
@@ -79,12 +101,12 @@ TEST(MathFunctions, RoundWithAUnit) {
 
 TEST(MathFunctions, DomainErrorsGiveMissingWithACondition) {
     const NumberCase cases[] = {
-        {"SQRT", {-1.0}, M},     {"LOG", {0.0}, M},       {"LOG", {-1.0}, M},
-        {"LOG10", {-5.0}, M},    {"LOG2", {0.0}, M},      {"ARSIN", {1.5}, M},
-        {"ARCOS", {-1.01}, M},   {"EXP", {1000.0}, M},    {"FACT", {-1.0}, M},
-        {"FACT", {2.5}, M},      {"FACT", {171.0}, M},    {"GAMMA", {0.0}, M},
-        {"GAMMA", {-2.0}, M},    {"LGAMMA", {-1.0}, M},   {"MOD", {1.0, 0.0}, M},
-        {"COMB", {2.0, 3.0}, M}, {"COMB", {-1.0, 1.0}, M}, {"PERM", {3.0, 4.0}, M},
+        {"SQRT", {-1.0}, M},      {"LOG", {0.0}, M},        {"LOG", {-1.0}, M},
+        {"LOG10", {-5.0}, M},     {"LOG2", {0.0}, M},       {"ARSIN", {1.5}, M},
+        {"ARCOS", {-1.01}, M},    {"EXP", {1000.0}, M},     {"FACT", {-1.0}, M},
+        {"FACT", {2.5}, M},       {"FACT", {171.0}, M},     {"GAMMA", {0.0}, M},
+        {"GAMMA", {-2.0}, M},     {"LGAMMA", {-1.0}, M},    {"MOD", {1.0, 0.0}, M},
+        {"COMB", {2.0, 3.0}, M},  {"COMB", {-1.0, 1.0}, M}, {"PERM", {3.0, 4.0}, M},
         {"ATAN2", {0.0, 0.0}, M}, {"COSH", {1e6}, M},
     };
     for (const NumberCase &c : cases) {

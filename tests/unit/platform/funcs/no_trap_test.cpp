@@ -14,7 +14,7 @@ namespace qor::funcs::testing {
 namespace {
 
 class TrapsOn {
-public:
+  public:
     TrapsOn() {
         feclearexcept(FE_ALL_EXCEPT);
         feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
@@ -37,8 +37,10 @@ TEST(NoTraps, MissingArgumentsInEveryNumericPlace) {
                 std::vector<Value> args;
                 for (int i = 1; i <= n; ++i) {
                     int type = qor_argument_type(r.function->arg_types, i);
-                    if (type == QOR_ARGTYPE_CHARACTER) args.emplace_back(std::string(text));
-                    else args.emplace_back(m);
+                    if (type == QOR_ARGTYPE_CHARACTER)
+                        args.emplace_back(std::string(text));
+                    else
+                        args.emplace_back(m);
                 }
                 CallResult result;
                 {
@@ -55,9 +57,9 @@ TEST(NoTraps, ResultsTooLargeAreRefusedBeforeTheyOverflow) {
         const char *name;
         std::vector<Value> args;
     } cases[] = {
-        {"EXP", {710.0}},        {"SINH", {-711.0}},      {"COSH", {1e300}},
-        {"GAMMA", {172.0}},      {"FACT", {171.0}},       {"LGAMMA", {1e306}},
-        {"COMB", {1e6, 5e5}},    {"PERM", {1e5}},         {"COMB", {1e308, 1.0}},
+        {"EXP", {710.0}},     {"SINH", {-711.0}}, {"COSH", {1e300}},
+        {"GAMMA", {172.0}},   {"FACT", {171.0}},  {"LGAMMA", {1e306}},
+        {"COMB", {1e6, 5e5}}, {"PERM", {1e5}},    {"COMB", {1e308, 1.0}},
     };
     for (const auto &c : cases) {
         CallResult r;

@@ -28,11 +28,11 @@ TEST(NumericFormats, Fields) {
     const Case cases[] = {
         {" ", 3.14159, 8, 2, "    3.14"},
         {"F", -3.14159, 6, 3, "-3.142"},
-        {" ", 2.5, 4, 0, "   3"},          // halves away from zero
+        {" ", 2.5, 4, 0, "   3"},  // halves away from zero
         {" ", -2.5, 4, 0, "  -3"},
         {" ", 2.675, 6, 2, "  2.68"},
-        {" ", -0.001, 5, 2, " 0.00"},      // no "-0.00"
-        {" ", 12345.678, 5, 2, "12346"},   // decimals dropped to fit
+        {" ", -0.001, 5, 2, " 0.00"},     // no "-0.00"
+        {" ", 12345.678, 5, 2, "12346"},  // decimals dropped to fit
         {" ", 1e10, 5, 0, " 1E10"},       // BEST when even the integer does not fit
         {"BEST", 1234.5, 12, 0, "      1234.5"},
         {"BEST", 1e-10, 12, 0, "       1E-10"},
@@ -76,9 +76,10 @@ TEST(NumericFormats, WidthAndDecimalsAreKeptWithinLimits) {
     // Width 0 is the default; widths beyond the limits are brought in.
     EXPECT_EQ(format_number("BEST", 1.5, 0, 0).field.size(), 12u);
     EXPECT_EQ(format_number("BEST", 1.5, 500, 0).field.size(), 32u);
-    EXPECT_EQ(format_number("DOLLAR", 1.0, 1, 0).field, "$1");  // minimum width 2
+    EXPECT_EQ(format_number("DOLLAR", 1.0, 1, 0).field, "$1");     // minimum width 2
     EXPECT_EQ(format_number("COMMA", 1.0, 0, 0).field, "     1");  // default width 6
-    EXPECT_EQ(format_number(" ", 1.0, 4, 99).field, "1.00");  // decimals cut to width - 1... and fit
+    EXPECT_EQ(format_number(" ", 1.0, 4, 99).field,
+              "1.00");  // decimals cut to width - 1... and fit
     EXPECT_EQ(format_number("E", 1.0, 3, 0).field.size(), 7u);  // minimum width 7
     // Negative decimals are the default.
     EXPECT_EQ(format_number(" ", 1.25, 6, -1).field, "     1");

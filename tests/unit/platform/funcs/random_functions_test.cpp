@@ -23,7 +23,8 @@ TEST(Rand, StreaminitMakesTheStreamRepeat) {
     std::vector<double> first;
     for (int i = 0; i < 5; ++i) first.push_back(number_of("RAND", {S("UNIFORM")}));
     streaminit(42.0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(number_of("RAND", {S("uniform")}), first[static_cast<size_t>(i)]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(number_of("RAND", {S("uniform")}), first[static_cast<size_t>(i)]);
     streaminit(43.0);
     EXPECT_NE(number_of("RAND", {S("UNIFORM")}), first[0]);
 }
@@ -57,16 +58,20 @@ TEST(Rand, DistributionsHaveTheirShape) {
     EXPECT_GT(lo, 2);
     EXPECT_LT(hi, 4);
     double mean = sum / n, sd = std::sqrt(sum_sq / n - mean * mean);
-    EXPECT_NEAR(mean, 10, 0.1);   // 5 standard errors
+    EXPECT_NEAR(mean, 10, 0.1);  // 5 standard errors
     EXPECT_NEAR(sd, 2, 0.1);
     EXPECT_NEAR(exp_sum / n, 3, 0.15);
     EXPECT_NEAR(ones / n, 0.25, 0.02);
 }
 
 TEST(Rand, BadDistributionsAndParameters) {
-    for (auto args : std::vector<std::vector<Value>>{{S("POISSONX")}, {S("UN")}, {S("NORMAL"), 0.0, -1.0},
-                                                     {S("BERNOULLI"), 1.5}, {S("BERNOULLI")},
-                                                     {S("INTEGER"), 5.0, 1.0}, {S("UNIFORM"), 3.0, 1.0}}) {
+    for (auto args : std::vector<std::vector<Value>>{{S("POISSONX")},
+                                                     {S("UN")},
+                                                     {S("NORMAL"), 0.0, -1.0},
+                                                     {S("BERNOULLI"), 1.5},
+                                                     {S("BERNOULLI")},
+                                                     {S("INTEGER"), 5.0, 1.0},
+                                                     {S("UNIFORM"), 3.0, 1.0}}) {
         CallResult r = call("RAND", args);
         EXPECT_TRUE(same_bits(r.number, missing()));
         EXPECT_EQ(r.status, QOR_INVALID_ARGUMENT_VALUE);

@@ -10,12 +10,19 @@
 
 namespace qor::funcs::testing {
 
-const qor_func_routines &routines() { return *func_routines(); }
+const qor_func_routines &routines() {
+    return *func_routines();
+}
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-uint64_t bits_of(double value) { return std::bit_cast<uint64_t>(value); }
+bool same_bits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+uint64_t bits_of(double value) {
+    return std::bit_cast<uint64_t>(value);
+}
 
-CallResult call(std::string_view name, std::vector<Value> arguments, int32_t kind, void *call_site) {
+CallResult call(std::string_view name, std::vector<Value> arguments, int32_t kind,
+                void *call_site) {
     CallResult out;
     qor_routine_info info{};
     qor_routine_handle handle = 0;
@@ -61,7 +68,8 @@ CallResult call(std::string_view name, std::vector<Value> arguments, int32_t kin
                 out.refusal = Refusal::expecting_number;
                 return out;
             }
-            numbers[static_cast<size_t>(i)] = std::holds_alternative<double>(v) ? std::get<double>(v) : missing();
+            numbers[static_cast<size_t>(i)] =
+                std::holds_alternative<double>(v) ? std::get<double>(v) : missing();
             slot.kind = QOR_ARG_NUMERIC;
             slot.value = &numbers[static_cast<size_t>(i)];
         } else {
@@ -97,8 +105,10 @@ CallResult call(std::string_view name, std::vector<Value> arguments, int32_t kin
         out.status = entry(input, &out.number);
     }
     for (int i = 0; i < n; ++i) {
-        if ((slots[i].kind & QOR_ARG_KIND_MASK) == QOR_ARG_NUMERIC) out.arguments.emplace_back(numbers[static_cast<size_t>(i)]);
-        else out.arguments.emplace_back(texts[static_cast<size_t>(i)]);
+        if ((slots[i].kind & QOR_ARG_KIND_MASK) == QOR_ARG_NUMERIC)
+            out.arguments.emplace_back(numbers[static_cast<size_t>(i)]);
+        else
+            out.arguments.emplace_back(texts[static_cast<size_t>(i)]);
     }
     return out;
 }
@@ -143,11 +153,13 @@ Formatted apply(std::string_view name, const void *value, size_t length, bool nu
 
 }  // namespace
 
-Formatted format_number(std::string_view name, double value, int width, int decimals, size_t output_size) {
+Formatted format_number(std::string_view name, double value, int width, int decimals,
+                        size_t output_size) {
     return apply(name, &value, sizeof value, true, width, decimals, output_size);
 }
 
-Formatted format_text(std::string_view name, std::string_view text, int width, int decimals, size_t output_size) {
+Formatted format_text(std::string_view name, std::string_view text, int width, int decimals,
+                      size_t output_size) {
     return apply(name, text.data(), text.size(), false, width, decimals, output_size);
 }
 

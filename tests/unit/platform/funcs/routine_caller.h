@@ -47,8 +47,8 @@ const qor_func_routines &routines();
 
 struct Formatted {
     qor_status status;
-    std::string field;  // output_length bytes
-    std::string output; // the whole output area
+    std::string field;   // output_length bytes
+    std::string output;  // the whole output area
 };
 Formatted format_number(std::string_view name, double value, int width, int decimals,
                         size_t output_size = QOR_FORMAT_OUTPUT_SIZE);
