@@ -66,13 +66,13 @@ extern "C" {
 #define QOR_MISSING_CODE_A 0xD2          /* .A; .B is 0xD3 ... .Z is 0xEB */
 
 /* Function flags (qor_function_info.flags). */
-#define QOR_FUNC_CHAR_RESULT 0x2u    /* the result is character; otherwise numeric */
-#define QOR_FUNC_EVEN_ARGS 0x20u     /* the number of arguments must be even */
-#define QOR_FUNC_ODD_ARGS 0x40u      /* the number of arguments must be odd */
-#define QOR_FUNC_NIL_AS_EMPTY 0x200u /* a nil character argument is an empty record */
-#define QOR_FUNC_BY_VALUE 0x800u     /* entry gets the first numeric argument's address */
-#define QOR_FUNC_BY_TEXT 0x1000u     /* entry gets the zero-terminated text of argument 1 */
-#define QOR_FUNC_MARK_ARGS 0x8000u   /* every slot's kind carries QOR_ARG_MARKED */
+#define QOR_FUNC_CHAR_RESULT 0x2u     /* the result is character; otherwise numeric */
+#define QOR_FUNC_EVEN_ARGS 0x20u      /* the number of arguments must be even */
+#define QOR_FUNC_ODD_ARGS 0x40u       /* the number of arguments must be odd */
+#define QOR_FUNC_NIL_AS_EMPTY 0x200u  /* a nil character argument is an empty record */
+#define QOR_FUNC_BY_VALUE 0x800u      /* entry gets the first numeric argument's address */
+#define QOR_FUNC_BY_TEXT 0x1000u      /* entry gets the zero-terminated text of argument 1 */
+#define QOR_FUNC_MARK_ARGS 0x8000u    /* every slot's kind carries QOR_ARG_MARKED */
 #define QOR_FUNC_NOT_DYNAMIC 0x10000u /* needs the host's compiled code; not callable from Lua */
 
 /* Argument type fields: three bits per argument, argument 1 lowest. */
@@ -94,18 +94,18 @@ extern "C" {
 #define QOR_ARG_KIND_MASK 3
 
 /* Fixed sizes callers must honour. */
-#define QOR_FUNC_RESULT_SIZE 200  /* character result buffer of a function call */
+#define QOR_FUNC_RESULT_SIZE 200 /* character result buffer of a function call */
 #define QOR_FORMAT_OUTPUT_SIZE 256
-#define QOR_FORMAT_NAME_SIZE 32   /* blank-padded routine name field */
-#define QOR_FORMAT_SPEC_MAX 46    /* longest format specification text */
+#define QOR_FORMAT_NAME_SIZE 32 /* blank-padded routine name field */
+#define QOR_FORMAT_SPEC_MAX 46  /* longest format specification text */
 
 /* Routine information of a function or call routine. */
 typedef struct qor_function_info {
-    int32_t kind;      /* QOR_ROUTINE_FUNCTION or QOR_ROUTINE_CALL */
+    int32_t kind; /* QOR_ROUTINE_FUNCTION or QOR_ROUTINE_CALL */
     int16_t min_args;
-    int16_t max_args;  /* 0 or less with min_args > 0: variable */
+    int16_t max_args; /* 0 or less with min_args > 0: variable */
     int32_t reserved;
-    uint32_t flags;    /* QOR_FUNC_* */
+    uint32_t flags; /* QOR_FUNC_* */
     uint32_t arg_types;
 } qor_function_info;
 
@@ -119,7 +119,7 @@ typedef struct qor_format_info {
     int16_t max_decimals;
     int16_t default_decimals;
     int16_t reserved2;
-    uint32_t flags;        /* QOR_FORMAT_* */
+    uint32_t flags; /* QOR_FORMAT_* */
 } qor_format_info;
 
 #define QOR_FORMAT_CHARACTER 0x1u /* applies to text: the name starts with "$" */
@@ -140,18 +140,18 @@ typedef struct qor_char_arg {
 } qor_char_arg;
 
 typedef struct qor_arg_slot {
-    uint8_t kind;  /* QOR_ARG_NUMERIC or QOR_ARG_CHARACTER, maybe | QOR_ARG_MARKED */
+    uint8_t kind; /* QOR_ARG_NUMERIC or QOR_ARG_CHARACTER, maybe | QOR_ARG_MARKED */
     uint8_t flags;
     uint16_t reserved;
-    void *value;   /* double *, or qor_char_arg * */
+    void *value; /* double *, or qor_char_arg * */
 } qor_arg_slot;
 
 /* Header of an argument vector; `count` slots follow it directly. */
 typedef struct qor_arg_vector {
-    void *handle;      /* top-level submission handle of the caller */
-    int32_t mode;      /* 1 from the function bridge, 0 from a call routine caller */
+    void *handle; /* top-level submission handle of the caller */
+    int32_t mode; /* 1 from the function bridge, 0 from a call routine caller */
     int32_t reserved1;
-    void *call_site;   /* per-call-site state kept by compiled code; null from Lua */
+    void *call_site; /* per-call-site state kept by compiled code; null from Lua */
     int32_t reserved2;
     int32_t count;
 } qor_arg_vector;
@@ -172,7 +172,7 @@ static inline int qor_argument_type(uint32_t arg_types, int index) {
     for (int i = 0; i < field_count; ++i) {
         unsigned field = (arg_types >> (QOR_ARG_TYPE_BITS * i)) & 7u;
         if ((field & 3u) == 0) break; /* inherit from here on */
-        type = field == 1u ? QOR_ARGTYPE_NUMERIC
+        type = field == 1u   ? QOR_ARGTYPE_NUMERIC
                : field == 3u ? QOR_ARGTYPE_EITHER
                              : QOR_ARGTYPE_CHARACTER;
     }
@@ -191,11 +191,11 @@ typedef qor_status (*qor_routine_entry)(const void *input, void *result);
  * zero-terminated, `length` bytes) into a name, width and decimals.
  */
 typedef struct qor_format_spec_request {
-    int32_t name_length;  /* set by the host: bytes of the name before its padding */
-    uint32_t spec_flags;  /* set by the host: QOR_FORMAT_CHARACTER for "$" names */
+    int32_t name_length; /* set by the host: bytes of the name before its padding */
+    uint32_t spec_flags; /* set by the host: QOR_FORMAT_CHARACTER for "$" names */
     int32_t reserved[3];
     uint16_t reserved16;
-    uint16_t length;      /* bytes of the specification */
+    uint16_t length; /* bytes of the specification */
     const char *text;
     void *reserved_tail[12];
 } qor_format_spec_request;
@@ -245,8 +245,7 @@ typedef struct qor_func_routines {
     qor_status (*find_routine)(void *handle, const char *name, size_t length, int32_t kind,
                                qor_routine_info *info, qor_routine_handle *routine);
     /* The entry point of a function or call routine. */
-    qor_status (*routine_entry)(void *handle, qor_routine_handle routine,
-                                qor_routine_entry *entry);
+    qor_status (*routine_entry)(void *handle, qor_routine_handle routine, qor_routine_entry *entry);
     /* The routine's name as a blank-padded 32-byte field (zero after it); null when unknown. */
     const char *(*routine_name)(void *handle, qor_routine_handle routine);
     /*
@@ -255,14 +254,12 @@ typedef struct qor_func_routines {
      * that is not written leaves *width unchanged; a width without decimals
      * sets *decimals to -1; decimals without a width set only *decimals.
      */
-    qor_status (*parse_format_spec)(qor_format_spec_request *request, char *name,
-                                    int32_t *width, int32_t *decimals);
+    qor_status (*parse_format_spec)(qor_format_spec_request *request, char *name, int32_t *width,
+                                    int32_t *decimals);
     qor_status (*apply_format_number)(qor_format_request *request, qor_routine_handle routine);
     qor_status (*apply_format_text)(qor_format_request *request, qor_routine_handle routine);
-    qor_status (*apply_informat_number)(qor_informat_request *request,
-                                        qor_routine_handle routine);
-    qor_status (*apply_informat_text)(qor_informat_request *request,
-                                      qor_routine_handle routine);
+    qor_status (*apply_informat_number)(qor_informat_request *request, qor_routine_handle routine);
+    qor_status (*apply_informat_text)(qor_informat_request *request, qor_routine_handle routine);
 } qor_func_routines;
 
 #ifdef __cplusplus

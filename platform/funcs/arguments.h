@@ -12,13 +12,15 @@
 namespace qor::funcs {
 
 class Arguments {
-public:
+  public:
     explicit Arguments(const void *input) : vector_(static_cast<const qor_arg_vector *>(input)) {}
 
     int count() const { return vector_ ? vector_->count : 0; }
     const qor_arg_vector *vector() const { return vector_; }
 
-    bool is_character(int i) const { return (slot(i).kind & QOR_ARG_KIND_MASK) == QOR_ARG_CHARACTER; }
+    bool is_character(int i) const {
+        return (slot(i).kind & QOR_ARG_KIND_MASK) == QOR_ARG_CHARACTER;
+    }
     bool is_marked(int i) const { return (slot(i).kind & QOR_ARG_MARKED) != 0; }
 
     // A numeric argument's value; a character argument reads as missing.
@@ -44,7 +46,7 @@ public:
         return static_cast<double *>(s.value);
     }
 
-private:
+  private:
     const qor_arg_slot &slot(int i) const { return qor_arg_slots_const(vector_)[i]; }
     const qor_arg_vector *vector_;
 };
@@ -71,7 +73,7 @@ inline qor_status put_text(void *result, std::string_view text) {
 
 // Builds a character result in place.
 class TextResult {
-public:
+  public:
     explicit TextResult(void *result) : record_(static_cast<qor_char_arg *>(result)) {
         record_->length = 0;
     }
@@ -88,7 +90,7 @@ public:
     void resize(size_t n) { record_->length = std::min(n, record_->capacity); }
     qor_status status() const { return truncated_ ? QOR_RESULT_TRUNCATED : QOR_OK; }
 
-private:
+  private:
     qor_char_arg *record_;
     bool truncated_ = false;
 };
@@ -102,10 +104,16 @@ inline std::string_view trim_left(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return s;
 }
-inline std::string_view trim(std::string_view s) { return trim_left(trim_right(s)); }
+inline std::string_view trim(std::string_view s) {
+    return trim_left(trim_right(s));
+}
 
-inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // A double that is a whole number in the range of int64.
 inline bool as_integer(double v, int64_t &out) {

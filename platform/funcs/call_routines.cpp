@@ -34,8 +34,10 @@ qor_status call_ranuni(const void *in, void *out) {
 qor_status call_missing(const void *in, void *out) {
     Arguments a(in);
     for (int i = 0; i < a.count(); ++i) {
-        if (double *n = a.number_address(i)) *n = missing();
-        else if (qor_char_arg *c = a.char_record(i); c && c->text) std::memset(c->text, ' ', c->length);
+        if (double *n = a.number_address(i))
+            *n = missing();
+        else if (qor_char_arg *c = a.char_record(i); c && c->text)
+            std::memset(c->text, ' ', c->length);
     }
     return put_number(out, 0);
 }
@@ -81,6 +83,8 @@ const FunctionDef kCallRoutines[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> call_routines() { return kCallRoutines; }
+std::span<const FunctionDef> call_routines() {
+    return kCallRoutines;
+}
 
 }  // namespace qor::funcs

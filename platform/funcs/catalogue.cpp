@@ -17,19 +17,21 @@ bool normalise_routine_name(std::string_view name, char *out, size_t &length) {
 }
 
 Catalogue::Catalogue() {
-    for (auto table : {math_functions(), statistics_functions(), conversion_functions(),
-                       character_functions(), search_functions(), concatenation_functions(),
-                       datetime_functions(), interval_functions(), random_functions(),
-                       host_functions()})
+    for (auto table :
+         {math_functions(), statistics_functions(), conversion_functions(), character_functions(),
+          search_functions(), concatenation_functions(), datetime_functions(), interval_functions(),
+          random_functions(), host_functions()})
         for (const FunctionDef &f : table) add(QOR_ROUTINE_FUNCTION, f.name, &f, nullptr, nullptr);
-    for (const FunctionDef &f : call_routines()) add(QOR_ROUTINE_CALL, f.name, &f, nullptr, nullptr);
+    for (const FunctionDef &f : call_routines())
+        add(QOR_ROUTINE_CALL, f.name, &f, nullptr, nullptr);
     for (auto table : {numeric_formats(), date_formats(), character_formats()})
         for (const FormatDef &f : table) add(QOR_ROUTINE_FORMAT, f.name, nullptr, &f, nullptr);
     for (auto table : {numeric_informats(), date_informats(), character_informats()})
         for (const InformatDef &f : table) add(QOR_ROUTINE_INFORMAT, f.name, nullptr, nullptr, &f);
 
     sorted_.resize(routines_.size());
-    for (size_t i = 0; i < routines_.size(); ++i) sorted_[i] = static_cast<qor_routine_handle>(i + 1);
+    for (size_t i = 0; i < routines_.size(); ++i)
+        sorted_[i] = static_cast<qor_routine_handle>(i + 1);
     auto key = [this](qor_routine_handle h) {
         const Routine &r = routines_[h - 1];
         return std::pair(r.kind, r.name);

@@ -13,15 +13,15 @@ namespace qor::funcs {
 
 struct Routine {
     int32_t kind;
-    std::string_view name;  // upper case, as in the group's table
+    std::string_view name;                       // upper case, as in the group's table
     char padded_name[QOR_FORMAT_NAME_SIZE + 1];  // blank-padded, zero after
-    const FunctionDef *function = nullptr;        // functions and call routines
+    const FunctionDef *function = nullptr;       // functions and call routines
     const FormatDef *format = nullptr;
     const InformatDef *informat = nullptr;
 };
 
 class Catalogue {
-public:
+  public:
     static const Catalogue &instance();
 
     // 0 when there is no routine of that kind and name. Trailing blanks
@@ -33,7 +33,7 @@ public:
 
     void describe(const Routine &routine, qor_routine_info &info) const;
 
-private:
+  private:
     Catalogue();
     void add(int32_t kind, const char *name, const FunctionDef *f, const FormatDef *fmt,
              const InformatDef *inf);

@@ -16,7 +16,7 @@ size_t put_padded(std::string_view text, int width, char *out, size_t capacity) 
     size_t field = width > 0 ? static_cast<size_t>(width) : text.size();
     field = std::min(field, capacity);
     size_t n = std::min(field, text.size());
-    std::memcpy(out, text.data(), n);
+    if (n) std::memcpy(out, text.data(), n);
     std::memset(out + n, ' ', field - n);
     return field;
 }
@@ -57,7 +57,8 @@ size_t format_char_hex(std::string_view text, int width, int, char *out, size_t 
 // closing quote.
 size_t format_quote(std::string_view text, int width, int, char *out, size_t capacity) {
     text = trim_right(text);
-    size_t natural = 2 + text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
+    size_t natural =
+        2 + text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
     size_t field = width > 0 ? static_cast<size_t>(width) : natural;
     field = std::min(field, capacity);
     if (field < 2) {
@@ -87,6 +88,8 @@ const FormatDef kCharacterFormats[] = {
 
 }  // namespace
 
-std::span<const FormatDef> character_formats() { return kCharacterFormats; }
+std::span<const FormatDef> character_formats() {
+    return kCharacterFormats;
+}
 
 }  // namespace qor::funcs

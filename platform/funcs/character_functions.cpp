@@ -56,7 +56,8 @@ qor_status fn_substr(const void *in, void *out) {
     if (position < 1 || position > static_cast<double>(s.size()) || length < 0)
         return QOR_INVALID_ARGUMENT_VALUE;
     size_t start = static_cast<size_t>(position) - 1;
-    r.append(s.substr(start, static_cast<size_t>(std::fmin(length, static_cast<double>(s.size())))));
+    r.append(
+        s.substr(start, static_cast<size_t>(std::fmin(length, static_cast<double>(s.size())))));
     return r.status();
 }
 
@@ -78,8 +79,12 @@ qor_status fn_lengthc(const void *in, void *out) {
     return put_number(out, static_cast<double>(n));
 }
 
-qor_status fn_trim(const void *in, void *out) { return put_text(out, trim_right(Arguments(in).text(0))); }
-qor_status fn_strip(const void *in, void *out) { return put_text(out, trim(Arguments(in).text(0))); }
+qor_status fn_trim(const void *in, void *out) {
+    return put_text(out, trim_right(Arguments(in).text(0)));
+}
+qor_status fn_strip(const void *in, void *out) {
+    return put_text(out, trim(Arguments(in).text(0)));
+}
 
 // LEFT moves leading blanks to the end, RIGHT trailing blanks to the front.
 qor_status fn_left(const void *in, void *out) {
@@ -111,15 +116,32 @@ qor_status fn_compress(const void *in, void *out) {
          space = false, punct = false, upper = false, lower = false;
     for (char m : modifiers) {
         switch (ascii_lower(m)) {
-        case 'a': alpha = has = true; break;
-        case 'd': digit = has = true; break;
-        case 's': space = has = true; break;
-        case 'p': punct = has = true; break;
-        case 'u': upper = has = true; break;
-        case 'l': lower = has = true; break;
-        case 'k': keep = true; break;
-        case 'i': ignore_case = true; break;
-        default: break;
+            case 'a':
+                alpha = has = true;
+                break;
+            case 'd':
+                digit = has = true;
+                break;
+            case 's':
+                space = has = true;
+                break;
+            case 'p':
+                punct = has = true;
+                break;
+            case 'u':
+                upper = has = true;
+                break;
+            case 'l':
+                lower = has = true;
+                break;
+            case 'k':
+                keep = true;
+                break;
+            case 'i':
+                ignore_case = true;
+                break;
+            default:
+                break;
         }
     }
     bool default_blank = a.count() < 2 && !has;
@@ -192,7 +214,8 @@ qor_status fn_tranwrd(const void *in, void *out) {
         return r.status() ? r.status() : QOR_INVALID_ARGUMENT_VALUE;
     }
     size_t at = 0;
-    for (size_t found; (found = s.find(target, at)) != std::string_view::npos; at = found + target.size()) {
+    for (size_t found; (found = s.find(target, at)) != std::string_view::npos;
+         at = found + target.size()) {
         r.append(s.substr(at, found - at));
         r.append(replacement);
     }
@@ -268,6 +291,8 @@ const FunctionDef kCharacterFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> character_functions() { return kCharacterFunctions; }
+std::span<const FunctionDef> character_functions() {
+    return kCharacterFunctions;
+}
 
 }  // namespace qor::funcs

@@ -14,7 +14,7 @@ namespace {
 
 bool copy_text(std::string_view text, char *out, size_t capacity, size_t &length) {
     length = std::min(text.size(), capacity);
-    std::memcpy(out, text.data(), length);
+    if (length) std::memcpy(out, text.data(), length);
     return true;
 }
 
@@ -61,6 +61,8 @@ const InformatDef kCharacterInformats[] = {
 
 }  // namespace
 
-std::span<const InformatDef> character_informats() { return kCharacterInformats; }
+std::span<const InformatDef> character_informats() {
+    return kCharacterInformats;
+}
 
 }  // namespace qor::funcs

@@ -61,6 +61,8 @@ const FunctionDef kConcatenationFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> concatenation_functions() { return kConcatenationFunctions; }
+std::span<const FunctionDef> concatenation_functions() {
+    return kConcatenationFunctions;
+}
 
 }  // namespace qor::funcs

@@ -46,8 +46,12 @@ qor_status put_formatted(const Arguments &a, bool numeric, void *out) {
     return put_text(out, text);
 }
 
-qor_status fn_putn(const void *in, void *out) { return put_formatted(Arguments(in), true, out); }
-qor_status fn_putc(const void *in, void *out) { return put_formatted(Arguments(in), false, out); }
+qor_status fn_putn(const void *in, void *out) {
+    return put_formatted(Arguments(in), true, out);
+}
+qor_status fn_putc(const void *in, void *out) {
+    return put_formatted(Arguments(in), false, out);
+}
 
 qor_status fn_inputn(const void *in, void *out) {
     Arguments a(in);
@@ -84,6 +88,8 @@ const FunctionDef kConversionFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> conversion_functions() { return kConversionFunctions; }
+std::span<const FunctionDef> conversion_functions() {
+    return kConversionFunctions;
+}
 
 }  // namespace qor::funcs

@@ -63,7 +63,7 @@ int time_text(double seconds, int width, int decimals, char *text, size_t size,
     if (decimals > 0 && width - sign < 9 + decimals) decimals = width - sign - 9;
     if (decimals < 0) decimals = 0;
     double scale = std::pow(10.0, decimals);
-    double rounded = width - sign >= 8 ? std::round(s * scale) / scale
+    double rounded = width - sign >= 8   ? std::round(s * scale) / scale
                      : width - sign >= 5 ? std::floor(s / 60) * 60
                                          : std::floor(s / 3600) * 3600;
     double hours = std::floor(rounded / 3600);
@@ -72,12 +72,13 @@ int time_text(double seconds, int width, int decimals, char *text, size_t size,
     const char *minus = negative ? "-" : "";
     if (width - sign >= 8) {
         if (decimals > 0)
-            return std::snprintf(text, size, "%s%0*.0f:%02d:%0*.*f", minus, hour_digits, hours, minutes,
-                                 decimals + 3, decimals, secs);
+            return std::snprintf(text, size, "%s%0*.0f:%02d:%0*.*f", minus, hour_digits, hours,
+                                 minutes, decimals + 3, decimals, secs);
         return std::snprintf(text, size, "%s%0*.0f:%02d:%02.0f", minus, hour_digits, hours, minutes,
                              std::floor(secs));
     }
-    if (width - sign >= 5) return std::snprintf(text, size, "%s%0*.0f:%02d", minus, hour_digits, hours, minutes);
+    if (width - sign >= 5)
+        return std::snprintf(text, size, "%s%0*.0f:%02d", minus, hour_digits, hours, minutes);
     return std::snprintf(text, size, "%s%0*.0f", minus, hour_digits, hours);
 }
 
@@ -119,7 +120,8 @@ void format_datetime(double value, int width, int decimals, char *out) {
     int n = date_text(d, date_width, text, sizeof text);
     if (time_width >= 2) {
         text[n++] = ':';
-        n += time_text(rounded, time_width, decimals, text + n, sizeof text - static_cast<size_t>(n), 2);
+        n += time_text(rounded, time_width, decimals, text + n,
+                       sizeof text - static_cast<size_t>(n), 2);
     }
     put(out, width, text, n);
 }
@@ -133,21 +135,21 @@ int ordered_text(const CivilDate &d, int width, Order order, char sep, char *tex
     bool separated = width == 5 || width >= 8;
     char s[2] = {separated ? sep : '\0', '\0'};
     switch (order) {
-    case Order::mdy:
-        if (width < 4) return std::snprintf(text, size, "%02d", d.month);
-        if (width < 6) return std::snprintf(text, size, "%02d%s%02d", d.month, s, d.day);
-        return std::snprintf(text, size, "%02d%s%02d%s%0*lld", d.month, s, d.day, s,
-                             long_year ? 4 : 2, long_year ? y4 : y2);
-    case Order::dmy:
-        if (width < 4) return std::snprintf(text, size, "%02d", d.day);
-        if (width < 6) return std::snprintf(text, size, "%02d%s%02d", d.day, s, d.month);
-        return std::snprintf(text, size, "%02d%s%02d%s%0*lld", d.day, s, d.month, s,
-                             long_year ? 4 : 2, long_year ? y4 : y2);
-    case Order::ymd:
-        if (width < 4) return std::snprintf(text, size, "%02lld", y2);
-        if (width < 6) return std::snprintf(text, size, "%02lld%s%02d", y2, s, d.month);
-        return std::snprintf(text, size, "%0*lld%s%02d%s%02d", long_year ? 4 : 2,
-                             long_year ? y4 : y2, s, d.month, s, d.day);
+        case Order::mdy:
+            if (width < 4) return std::snprintf(text, size, "%02d", d.month);
+            if (width < 6) return std::snprintf(text, size, "%02d%s%02d", d.month, s, d.day);
+            return std::snprintf(text, size, "%02d%s%02d%s%0*lld", d.month, s, d.day, s,
+                                 long_year ? 4 : 2, long_year ? y4 : y2);
+        case Order::dmy:
+            if (width < 4) return std::snprintf(text, size, "%02d", d.day);
+            if (width < 6) return std::snprintf(text, size, "%02d%s%02d", d.day, s, d.month);
+            return std::snprintf(text, size, "%02d%s%02d%s%0*lld", d.day, s, d.month, s,
+                                 long_year ? 4 : 2, long_year ? y4 : y2);
+        case Order::ymd:
+            if (width < 4) return std::snprintf(text, size, "%02lld", y2);
+            if (width < 6) return std::snprintf(text, size, "%02lld%s%02d", y2, s, d.month);
+            return std::snprintf(text, size, "%0*lld%s%02d%s%02d", long_year ? 4 : 2,
+                                 long_year ? y4 : y2, s, d.month, s, d.day);
     }
     return 0;
 }
@@ -161,7 +163,8 @@ void format_ordered(double value, int width, int, char *out) {
 }
 
 // The longest of the forms, from the fullest down, that fits the width.
-void put_first_fitting(char *out, int width, const char *const *forms, const int *lengths, int count) {
+void put_first_fitting(char *out, int width, const char *const *forms, const int *lengths,
+                       int count) {
     for (int i = 0; i < count; ++i)
         if (lengths[i] > 0 && lengths[i] <= width) return put(out, width, forms[i], lengths[i]);
     fill_stars(out, width);
@@ -206,8 +209,9 @@ void format_monyy(double value, int width, int, char *out) {
     if (!date_of(value, width, out, d)) return;
     char text[16];
     long long y = static_cast<long long>(d.year);
-    int n = width >= 7 ? std::snprintf(text, sizeof text, "%s%04lld", kMonthAbbrev[d.month - 1], y)
-                       : std::snprintf(text, sizeof text, "%s%02lld", kMonthAbbrev[d.month - 1], y % 100);
+    int n = width >= 7
+                ? std::snprintf(text, sizeof text, "%s%04lld", kMonthAbbrev[d.month - 1], y)
+                : std::snprintf(text, sizeof text, "%s%02lld", kMonthAbbrev[d.month - 1], y % 100);
     put(out, width, text, n);
 }
 
@@ -216,8 +220,9 @@ void format_year(double value, int width, int, char *out) {
     if (!date_of(value, width, out, d)) return;
     char text[16];
     long long y = static_cast<long long>(d.year);
-    put(out, width, text, width >= 4 ? std::snprintf(text, sizeof text, "%lld", y)
-                                     : std::snprintf(text, sizeof text, "%02lld", y % 100));
+    put(out, width, text,
+        width >= 4 ? std::snprintf(text, sizeof text, "%lld", y)
+                   : std::snprintf(text, sizeof text, "%02lld", y % 100));
 }
 
 const FormatDef kDateFormats[] = {
@@ -236,6 +241,8 @@ const FormatDef kDateFormats[] = {
 
 }  // namespace
 
-std::span<const FormatDef> date_formats() { return kDateFormats; }
+std::span<const FormatDef> date_formats() {
+    return kDateFormats;
+}
 
 }  // namespace qor::funcs

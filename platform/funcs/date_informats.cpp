@@ -13,7 +13,7 @@ namespace qor::funcs {
 namespace {
 
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : text_(trim(text)) {}
     bool done() const { return at_ == text_.size(); }
     // Up to `max` digits; false when there is none.
@@ -39,7 +39,8 @@ public:
     bool month_name(int &month) {
         static const char *const names = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
         if (text_.size() - at_ < 3) return false;
-        char m[3] = {ascii_upper(text_[at_]), ascii_upper(text_[at_ + 1]), ascii_upper(text_[at_ + 2])};
+        char m[3] = {ascii_upper(text_[at_]), ascii_upper(text_[at_ + 1]),
+                     ascii_upper(text_[at_ + 2])};
         for (int i = 0; i < 12; ++i)
             if (names[3 * i] == m[0] && names[3 * i + 1] == m[1] && names[3 * i + 2] == m[2]) {
                 month = i + 1;
@@ -50,8 +51,10 @@ public:
     }
     std::string_view rest() const { return text_.substr(at_); }
 
-private:
-    static bool is_separator(char c) { return c == ' ' || c == '-' || c == '/' || c == '.' || c == ':'; }
+  private:
+    static bool is_separator(char c) {
+        return c == ' ' || c == '-' || c == '/' || c == '.' || c == ':';
+    }
     std::string_view text_;
     size_t at_ = 0;
 };
@@ -60,14 +63,17 @@ private:
 bool year_part(Scanner &s, int64_t &year) {
     int count = 0;
     if (!s.digits(4, year, count)) return false;
-    if (count == 2) year = expand_two_digit_year(static_cast<int>(year));
-    else if (count != 4) return false;
+    if (count == 2)
+        year = expand_two_digit_year(static_cast<int>(year));
+    else if (count != 4)
+        return false;
     return true;
 }
 
 bool make_date(int64_t year, int64_t month, int64_t day, double &out) {
     if (!valid_date(year, static_cast<int>(month), static_cast<int>(day))) return false;
-    out = static_cast<double>(days_from_civil(year, static_cast<int>(month), static_cast<int>(day)));
+    out =
+        static_cast<double>(days_from_civil(year, static_cast<int>(month), static_cast<int>(day)));
     return true;
 }
 
@@ -147,7 +153,7 @@ bool read_datetime(std::string_view text, int, int, double &out) {
     if (!scan_date(s, days)) return false;
     if (!s.done()) {
         if (!s.take(':') && !s.take(' ') && !s.take('T')) return false;
-        if (!scan_time(s, seconds) || seconds < 0) return false;
+        if (!scan_time(s, seconds) || seconds < 0 || seconds >= kSecondsPerDay) return false;
     }
     if (!s.done()) return false;
     out = days * kSecondsPerDay + seconds;
@@ -171,8 +177,10 @@ bool read_ordered(std::string_view text, int, int, double &out) {
         int year_digits = t.size() == 8 ? 4 : 2;
         int64_t parts[3];
         int widths[3];
-        if (order == Order::ymd) widths[0] = year_digits, widths[1] = 2, widths[2] = 2;
-        else widths[0] = 2, widths[1] = 2, widths[2] = year_digits;
+        if (order == Order::ymd)
+            widths[0] = year_digits, widths[1] = 2, widths[2] = 2;
+        else
+            widths[0] = 2, widths[1] = 2, widths[2] = year_digits;
         for (int i = 0; i < 3; ++i)
             if (!s.digits(widths[i], parts[i], count) || count != widths[i]) return false;
         int yi = order == Order::ymd ? 0 : 2;
@@ -208,6 +216,8 @@ const InformatDef kDateInformats[] = {
 
 }  // namespace
 
-std::span<const InformatDef> date_informats() { return kDateInformats; }
+std::span<const InformatDef> date_informats() {
+    return kDateInformats;
+}
 
 }  // namespace qor::funcs

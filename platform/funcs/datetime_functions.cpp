@@ -12,10 +12,15 @@ namespace qor::funcs {
 
 namespace {
 
-qor_status fn_today(const void *, void *out) { return put_number(out, static_cast<double>(today())); }
-qor_status fn_time(const void *, void *out) { return put_number(out, seconds_since_midnight_now()); }
+qor_status fn_today(const void *, void *out) {
+    return put_number(out, static_cast<double>(today()));
+}
+qor_status fn_time(const void *, void *out) {
+    return put_number(out, seconds_since_midnight_now());
+}
 qor_status fn_datetime(const void *, void *out) {
-    return put_number(out, static_cast<double>(today()) * kSecondsPerDay + seconds_since_midnight_now());
+    return put_number(out,
+                      static_cast<double>(today()) * kSecondsPerDay + seconds_since_midnight_now());
 }
 
 bool any_missing(const Arguments &a, double &value) {
@@ -39,7 +44,8 @@ qor_status fn_mdy(const void *in, void *out) {
     int64_t y = static_cast<int64_t>(year);
     if (y >= 0 && y < 100) y = expand_two_digit_year(static_cast<int>(y));
     if (!valid_date(y, static_cast<int>(month), static_cast<int>(day))) return put_invalid(out);
-    return put_number(out, static_cast<double>(days_from_civil(y, static_cast<int>(month), static_cast<int>(day))));
+    return put_number(out, static_cast<double>(
+                               days_from_civil(y, static_cast<int>(month), static_cast<int>(day))));
 }
 
 // Calendar parts of a date value (by value: the entry gets the double).
@@ -52,11 +58,21 @@ qor_status date_part(const void *in, void *out) {
     return put_number(out, part(civil_from_days(days), days));
 }
 
-int year_of(const CivilDate &d, int64_t) { return static_cast<int>(d.year); }
-int month_of(const CivilDate &d, int64_t) { return d.month; }
-int day_of(const CivilDate &d, int64_t) { return d.day; }
-int quarter_of(const CivilDate &d, int64_t) { return (d.month - 1) / 3 + 1; }
-int weekday_part(const CivilDate &, int64_t days) { return weekday_of(days); }
+int year_of(const CivilDate &d, int64_t) {
+    return static_cast<int>(d.year);
+}
+int month_of(const CivilDate &d, int64_t) {
+    return d.month;
+}
+int day_of(const CivilDate &d, int64_t) {
+    return d.day;
+}
+int quarter_of(const CivilDate &d, int64_t) {
+    return (d.month - 1) / 3 + 1;
+}
+int weekday_part(const CivilDate &, int64_t days) {
+    return weekday_of(days);
+}
 
 // HMS(hours, minutes, seconds) and DHMS(date, hours, minutes, seconds).
 qor_status fn_hms(const void *in, void *out) {
@@ -84,12 +100,24 @@ qor_status seconds_part(const void *in, void *out) {
     return put_number(out, part(value));
 }
 
-double of_day(double s) { return s - std::floor(s / kSecondsPerDay) * kSecondsPerDay; }
-double datepart(double s) { return std::floor(s / kSecondsPerDay); }
-double timepart(double s) { return of_day(s); }
-double hour_of(double s) { return std::floor(of_day(s) / 3600); }
-double minute_of(double s) { return std::floor(std::fmod(of_day(s), 3600) / 60); }
-double second_of(double s) { return std::fmod(of_day(s), 60); }
+double of_day(double s) {
+    return s - std::floor(s / kSecondsPerDay) * kSecondsPerDay;
+}
+double datepart(double s) {
+    return std::floor(s / kSecondsPerDay);
+}
+double timepart(double s) {
+    return of_day(s);
+}
+double hour_of(double s) {
+    return std::floor(of_day(s) / 3600);
+}
+double minute_of(double s) {
+    return std::floor(std::fmod(of_day(s), 3600) / 60);
+}
+double second_of(double s) {
+    return std::fmod(of_day(s), 60);
+}
 
 constexpr uint32_t kByValue = QOR_FUNC_BY_VALUE;
 const uint32_t kNumbers = arg_types({N});
@@ -116,6 +144,8 @@ const FunctionDef kDatetimeFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> datetime_functions() { return kDatetimeFunctions; }
+std::span<const FunctionDef> datetime_functions() {
+    return kDatetimeFunctions;
+}
 
 }  // namespace qor::funcs

@@ -8,7 +8,9 @@
 namespace qor::funcs {
 
 // Fills the field with '*': the value does not fit.
-inline void fill_stars(char *out, int width) { std::memset(out, '*', static_cast<size_t>(width)); }
+inline void fill_stars(char *out, int width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+}
 
 // Right-justifies `text` in the field; false (and stars) when it does not fit.
 inline bool right_justify(char *out, int width, std::string_view text) {
@@ -18,7 +20,7 @@ inline bool right_justify(char *out, int width, std::string_view text) {
     }
     size_t pad = static_cast<size_t>(width) - text.size();
     std::memset(out, ' ', pad);
-    std::memcpy(out + pad, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out + pad, text.data(), text.size());
     return true;
 }
 

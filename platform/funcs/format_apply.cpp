@@ -54,8 +54,11 @@ qor_status apply_format(const FormatDef &format, const double *number, std::stri
 
 qor_status apply_informat_number(const InformatDef &informat, std::string_view text, int width,
                                  int decimals, double &out) {
-    if (width > 0) width = std::clamp(width, static_cast<int>(informat.min_width), static_cast<int>(informat.max_width));
-    if (width > 0 && static_cast<size_t>(width) < text.size()) text = text.substr(0, static_cast<size_t>(width));
+    if (width > 0)
+        width = std::clamp(width, static_cast<int>(informat.min_width),
+                           static_cast<int>(informat.max_width));
+    if (width > 0 && static_cast<size_t>(width) < text.size())
+        text = text.substr(0, static_cast<size_t>(width));
     decimals = effective_decimals(decimals, informat.min_decimals, informat.max_decimals,
                                   informat.default_decimals);
     bool ok = false;
@@ -74,8 +77,11 @@ qor_status apply_informat_text(const InformatDef &informat, std::string_view tex
                                char *out, size_t capacity, size_t &length) {
     length = 0;
     if (!informat.text) return QOR_ERR_FORMAT_NOT_APPLICABLE;
-    if (width > 0) width = std::clamp(width, static_cast<int>(informat.min_width), static_cast<int>(informat.max_width));
-    if (width > 0 && static_cast<size_t>(width) < text.size()) text = text.substr(0, static_cast<size_t>(width));
+    if (width > 0)
+        width = std::clamp(width, static_cast<int>(informat.min_width),
+                           static_cast<int>(informat.max_width));
+    if (width > 0 && static_cast<size_t>(width) < text.size())
+        text = text.substr(0, static_cast<size_t>(width));
     if (!out) return QOR_ERR_BAD_ARGUMENT;
     if (informat.text(text, width, out, capacity, length)) return QOR_OK;
     length = 0;

@@ -13,8 +13,8 @@ namespace qor::funcs {
 struct FoundFormat {
     const FormatDef *format = nullptr;
     const InformatDef *informat = nullptr;
-    int width = 0;     // 0: not given
-    int decimals = -1; // -1: not given
+    int width = 0;      // 0: not given
+    int decimals = -1;  // -1: not given
 };
 
 // QOR_OK, QOR_ERR_BAD_FORMAT_SPEC or QOR_ERR_ROUTINE_NOT_FOUND.

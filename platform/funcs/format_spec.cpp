@@ -7,8 +7,12 @@ namespace qor::funcs {
 
 namespace {
 
-bool is_name_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads digits at `at`; false when there are more than five.
 bool read_number(std::string_view text, size_t &at, bool &present, int32_t &value) {

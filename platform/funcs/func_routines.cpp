@@ -45,15 +45,18 @@ qor_status parse_spec(qor_format_spec_request *request, char *name, int32_t *wid
     if (!request || !name || !width || !decimals || (!request->text && request->length))
         return QOR_ERR_BAD_ARGUMENT;
     FormatSpec spec;
-    if (!parse_format_spec(std::string_view(request->text ? request->text : "", request->length), spec))
+    if (!parse_format_spec(std::string_view(request->text ? request->text : "", request->length),
+                           spec))
         return QOR_ERR_BAD_FORMAT_SPEC;
     std::memset(name, ' ', QOR_FORMAT_NAME_SIZE);
-    std::memcpy(name, spec.name.data(), spec.name.size());
+    if (!spec.name.empty()) std::memcpy(name, spec.name.data(), spec.name.size());
     request->name_length = static_cast<int32_t>(spec.name.size());
     request->spec_flags = spec.character ? QOR_FORMAT_CHARACTER : 0;
     if (spec.has_width) *width = spec.width;
-    if (spec.has_decimals) *decimals = spec.decimals;
-    else if (spec.has_width) *decimals = -1;
+    if (spec.has_decimals)
+        *decimals = spec.decimals;
+    else if (spec.has_width)
+        *decimals = -1;
     return QOR_OK;
 }
 
@@ -83,7 +86,8 @@ qor_status apply_format_text(qor_format_request *request, qor_routine_handle han
 }
 
 std::string_view informat_input(const qor_informat_request *request) {
-    return request->input ? std::string_view(request->input, request->input_length) : std::string_view();
+    return request->input ? std::string_view(request->input, request->input_length)
+                          : std::string_view();
 }
 
 qor_status apply_informat_number_request(qor_informat_request *request, qor_routine_handle handle) {
@@ -133,9 +137,14 @@ void register_statuses() {
 }
 
 const qor_func_routines kFuncRoutines = {
-    find_routine,         routine_entry,         routine_name,
-    parse_spec,           apply_format_number,   apply_format_text,
-    apply_informat_number_request, apply_informat_text_request,
+    find_routine,
+    routine_entry,
+    routine_name,
+    parse_spec,
+    apply_format_number,
+    apply_format_text,
+    apply_informat_number_request,
+    apply_informat_text_request,
 };
 
 }  // namespace

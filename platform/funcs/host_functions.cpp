@@ -58,8 +58,12 @@ qor_status host_text(const void *in, void *out, ValueQuery query) {
     return *length > record->capacity ? QOR_RESULT_TRUNCATED : QOR_OK;
 }
 
-qor_status fn_getoption(const void *in, void *out) { return host_text(in, out, &HostQueries::option_value); }
-qor_status fn_symget(const void *in, void *out) { return host_text(in, out, &HostQueries::macro_value); }
+qor_status fn_getoption(const void *in, void *out) {
+    return host_text(in, out, &HostQueries::option_value);
+}
+qor_status fn_symget(const void *in, void *out) {
+    return host_text(in, out, &HostQueries::macro_value);
+}
 
 // SLEEP(amount [, unit]): sleeps amount * unit seconds (unit 1 by
 // default) and returns the seconds slept.
@@ -104,8 +108,12 @@ HostQueries *install_host_queries(HostQueries *queries) {
     return before;
 }
 
-HostQueries *host_queries() { return installed; }
+HostQueries *host_queries() {
+    return installed;
+}
 
-std::span<const FunctionDef> host_functions() { return kHostFunctions; }
+std::span<const FunctionDef> host_functions() {
+    return kHostFunctions;
+}
 
 }  // namespace qor::funcs

@@ -11,7 +11,7 @@
 namespace qor::funcs {
 
 class HostQueries {
-public:
+  public:
     virtual ~HostQueries() = default;
     // A library member "LIB.NAME" (or "NAME" in WORK) of a type such as "DATA".
     virtual bool member_exists(std::string_view member, std::string_view type) = 0;

@@ -66,6 +66,8 @@ const FunctionDef kIntervalFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> interval_functions() { return kIntervalFunctions; }
+std::span<const FunctionDef> interval_functions() {
+    return kIntervalFunctions;
+}
 
 }  // namespace qor::funcs

@@ -10,7 +10,9 @@ namespace qor::funcs {
 
 namespace {
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floor_div(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 bool is_clock(IntervalUnit u) {
     return u == IntervalUnit::hour || u == IntervalUnit::minute || u == IntervalUnit::second;
@@ -23,11 +25,16 @@ int64_t clock_seconds(IntervalUnit u) {
 // Months in one interval of a month-based unit; 0 for the others.
 int64_t months_per(IntervalUnit u) {
     switch (u) {
-    case IntervalUnit::month: return 1;
-    case IntervalUnit::qtr: return 3;
-    case IntervalUnit::semiyear: return 6;
-    case IntervalUnit::year: return 12;
-    default: return 0;
+        case IntervalUnit::month:
+            return 1;
+        case IntervalUnit::qtr:
+            return 3;
+        case IntervalUnit::semiyear:
+            return 6;
+        case IntervalUnit::year:
+            return 12;
+        default:
+            return 0;
     }
 }
 
@@ -49,8 +56,10 @@ bool base_index(const Interval &iv, double value, int64_t &index) {
     }
     int64_t days = 0;
     if (!day_of_value(iv, value, days)) return false;
-    if (iv.unit == IntervalUnit::day) index = days;
-    else if (iv.unit == IntervalUnit::week) index = floor_div(days + 5, 7);  // weeks start on Sunday
+    if (iv.unit == IntervalUnit::day)
+        index = days;
+    else if (iv.unit == IntervalUnit::week)
+        index = floor_div(days + 5, 7);  // weeks start on Sunday
     else {
         CivilDate c = civil_from_days(days);
         index = floor_div(c.year * 12 + c.month - 1, months_per(iv.unit));
@@ -62,16 +71,21 @@ bool base_index(const Interval &iv, double value, int64_t &index) {
 double base_start(const Interval &iv, int64_t index) {
     if (is_clock(iv.unit)) return static_cast<double>(index * clock_seconds(iv.unit));
     int64_t days = 0;
-    if (iv.unit == IntervalUnit::day) days = index;
-    else if (iv.unit == IntervalUnit::week) days = index * 7 - 5;
+    if (iv.unit == IntervalUnit::day)
+        days = index;
+    else if (iv.unit == IntervalUnit::week)
+        days = index * 7 - 5;
     else {
         int64_t months = index * months_per(iv.unit);
-        days = days_from_civil(floor_div(months, 12), static_cast<int>(months - floor_div(months, 12) * 12) + 1, 1);
+        days = days_from_civil(floor_div(months, 12),
+                               static_cast<int>(months - floor_div(months, 12) * 12) + 1, 1);
     }
     return iv.datetime ? static_cast<double>(days) * kSecondsPerDay : static_cast<double>(days);
 }
 
-double group_start(const Interval &iv, int64_t group) { return base_start(iv, group * iv.multiple); }
+double group_start(const Interval &iv, int64_t group) {
+    return base_start(iv, group * iv.multiple);
+}
 
 bool in_range(const Interval &iv, double value) {
     if (is_clock(iv.unit)) return std::isfinite(value);
@@ -96,8 +110,9 @@ bool same_offset(const Interval &iv, double start, int64_t group_from, int64_t g
     int month = static_cast<int>(target - year * 12) + 1;
     int day = std::min(c.day, days_in_month(year, month));
     double date = static_cast<double>(days_from_civil(year, month, day));
-    result = iv.datetime ? date * kSecondsPerDay + (start - static_cast<double>(days) * kSecondsPerDay)
-                         : date;
+    result = iv.datetime
+                 ? date * kSecondsPerDay + (start - static_cast<double>(days) * kSecondsPerDay)
+                 : date;
     return true;
 }
 
@@ -125,11 +140,14 @@ bool parse_interval(std::string_view text, Interval &iv) {
         iv.datetime = true;
         name.remove_prefix(2);
     }
-    static const struct { const char *name; IntervalUnit unit; } names[] = {
-        {"DAY", IntervalUnit::day},       {"WEEK", IntervalUnit::week},
-        {"MONTH", IntervalUnit::month},   {"QTR", IntervalUnit::qtr},
+    static const struct {
+        const char *name;
+        IntervalUnit unit;
+    } names[] = {
+        {"DAY", IntervalUnit::day},           {"WEEK", IntervalUnit::week},
+        {"MONTH", IntervalUnit::month},       {"QTR", IntervalUnit::qtr},
         {"SEMIYEAR", IntervalUnit::semiyear}, {"YEAR", IntervalUnit::year},
-        {"HOUR", IntervalUnit::hour},     {"MINUTE", IntervalUnit::minute},
+        {"HOUR", IntervalUnit::hour},         {"MINUTE", IntervalUnit::minute},
         {"SECOND", IntervalUnit::second},
     };
     for (const auto &entry : names)
@@ -147,11 +165,16 @@ bool parse_alignment(std::string_view text, Alignment &alignment) {
     if (text.empty() || text.size() > sizeof upper) return false;
     for (size_t i = 0; i < text.size(); ++i) upper[i] = ascii_upper(text[i]);
     std::string_view t(upper, text.size());
-    if (t == "B" || t == "BEGINNING") alignment = Alignment::beginning;
-    else if (t == "M" || t == "MIDDLE") alignment = Alignment::middle;
-    else if (t == "E" || t == "END") alignment = Alignment::end;
-    else if (t == "S" || t == "SAME" || t == "SAMEDAY") alignment = Alignment::same;
-    else return false;
+    if (t == "B" || t == "BEGINNING")
+        alignment = Alignment::beginning;
+    else if (t == "M" || t == "MIDDLE")
+        alignment = Alignment::middle;
+    else if (t == "E" || t == "END")
+        alignment = Alignment::end;
+    else if (t == "S" || t == "SAME" || t == "SAMEDAY")
+        alignment = Alignment::same;
+    else
+        return false;
     return true;
 }
 
@@ -180,12 +203,18 @@ bool interval_advance(const Interval &iv, double start, int64_t n, Alignment ali
     double begin = group_start(iv, to);
     double end = group_start(iv, to + 1) - 1;  // the last day, or the last second
     switch (alignment) {
-    case Alignment::beginning: result = begin; break;
-    case Alignment::end: result = end; break;
-    case Alignment::middle: result = std::floor((begin + end) / 2); break;
-    case Alignment::same:
-        if (!same_offset(iv, start, from, to, result)) return false;
-        break;
+        case Alignment::beginning:
+            result = begin;
+            break;
+        case Alignment::end:
+            result = end;
+            break;
+        case Alignment::middle:
+            result = std::floor((begin + end) / 2);
+            break;
+        case Alignment::same:
+            if (!same_offset(iv, start, from, to, result)) return false;
+            break;
     }
     return in_range(iv, result);
 }

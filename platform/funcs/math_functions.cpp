@@ -5,9 +5,11 @@
 // condition QOR_INVALID_ARGUMENT_VALUE. No function ever traps or returns
 // an infinity.
 
+#include <cfloat>
 #include <cmath>
 
 #include "funcs/arguments.h"
+#include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
 namespace qor::funcs {
@@ -20,12 +22,15 @@ qor_status finish(void *result, double value) {
     return put_number(result, value == 0 ? 0.0 : value);
 }
 
-// Values within this relative distance of a whole number count as it.
-constexpr double kFuzz = 1e-12;
+// Values within a few units in the last place of a whole number count as
+// it: FLOOR(2.9999999999999996) is 3.
+double tolerance(double magnitude) {
+    return kRoundingUlps * DBL_EPSILON * std::fmax(1.0, magnitude);
+}
 
 bool near_integer(double x, double &integer) {
     integer = std::round(x);
-    return std::fabs(x - integer) <= kFuzz * std::fmax(1.0, std::fabs(x));
+    return std::fabs(x - integer) <= tolerance(std::fabs(x));
 }
 
 template <double (*fn)(double)>
@@ -35,21 +40,58 @@ qor_status unary(const void *input, void *result) {
     return finish(result, fn(x));
 }
 
-double f_abs(double x) { return std::fabs(x); }
-double f_sqrt(double x) { return x < 0 ? NAN : std::sqrt(x); }
-double f_exp(double x) { return std::exp(x); }
-double f_log(double x) { return x <= 0 ? NAN : std::log(x); }
-double f_log10(double x) { return x <= 0 ? NAN : std::log10(x); }
-double f_log2(double x) { return x <= 0 ? NAN : std::log2(x); }
-double f_sin(double x) { return std::sin(x); }
-double f_cos(double x) { return std::cos(x); }
-double f_tan(double x) { return std::tan(x); }
-double f_arsin(double x) { return std::fabs(x) > 1 ? NAN : std::asin(x); }
-double f_arcos(double x) { return std::fabs(x) > 1 ? NAN : std::acos(x); }
-double f_atan(double x) { return std::atan(x); }
-double f_sinh(double x) { return std::sinh(x); }
-double f_cosh(double x) { return std::cosh(x); }
-double f_tanh(double x) { return std::tanh(x); }
+double f_abs(double x) {
+    return std::fabs(x);
+}
+double f_sqrt(double x) {
+    return x < 0 ? NAN : std::sqrt(x);
+}
+// Arguments whose result would overflow are refused before computing, so
+// that no overflow is raised even with floating-point traps switched on.
+constexpr double kExpLimit = 709.782712893384;  // log of the largest double
+constexpr double kHyperbolicLimit = 710.4758600739439;
+constexpr double kGammaLimit = 171.62437695630272;
+constexpr double kLgammaLimit = 2.5e305;
+
+double f_exp(double x) {
+    return x > kExpLimit ? NAN : std::exp(x);
+}
+double f_log(double x) {
+    return x <= 0 ? NAN : std::log(x);
+}
+double f_log10(double x) {
+    return x <= 0 ? NAN : std::log10(x);
+}
+double f_log2(double x) {
+    return x <= 0 ? NAN : std::log2(x);
+}
+double f_sin(double x) {
+    return std::sin(x);
+}
+double f_cos(double x) {
+    return std::cos(x);
+}
+double f_tan(double x) {
+    return std::tan(x);
+}
+double f_arsin(double x) {
+    return std::fabs(x) > 1 ? NAN : std::asin(x);
+}
+double f_arcos(double x) {
+    return std::fabs(x) > 1 ? NAN : std::acos(x);
+}
+double f_atan(double x) {
+    return std::atan(x);
+}
+double f_sinh(double x) {
+    return std::fabs(x) > kHyperbolicLimit ? NAN : std::sinh(x);
+}
+double f_cosh(double x) {
+    return std::fabs(x) > kHyperbolicLimit ? NAN : std::cosh(x);
+}
+double f_tanh(double x) {
+    return std::tanh(x);
+}
 double f_ceil(double x) {
     double i;
     return near_integer(x, i) ? i : std::ceil(x);
@@ -62,20 +104,22 @@ double f_int(double x) {
     double i;
     return near_integer(x, i) ? i : std::trunc(x);
 }
-double f_sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+double f_sign(double x) {
+    return x > 0 ? 1 : x < 0 ? -1 : 0;
+}
 double f_fact(double x) {
     double n;
-    if (x < 0 || !near_integer(x, n)) return NAN;
+    if (x < 0 || !near_integer(x, n) || n > 170) return NAN;
     return std::round(std::tgamma(n + 1));
 }
 double f_gamma(double x) {
     double n;
-    if (x <= 0 && near_integer(x, n)) return NAN;
+    if ((x <= 0 && near_integer(x, n)) || x > kGammaLimit) return NAN;
     return std::tgamma(x);
 }
 double f_lgamma(double x) {
     double n;
-    if (x <= 0 && near_integer(x, n)) return NAN;
+    if ((x <= 0 && near_integer(x, n)) || std::fabs(x) > kLgammaLimit) return NAN;
     return std::lgamma(x);
 }
 
@@ -107,7 +151,7 @@ qor_status fn_mod(const void *input, void *result) {
     double x = a.number(0), y = a.number(1);
     if (y == 0) return put_invalid(result);
     double r = std::fmod(x, y);
-    double scale = std::fmax(std::fabs(x), std::fabs(y)) * kFuzz;
+    double scale = tolerance(std::fmax(std::fabs(x), std::fabs(y)));
     if (std::fabs(r) <= scale || std::fabs(std::fabs(r) - std::fabs(y)) <= scale) r = 0;
     return finish(result, r);
 }
@@ -122,19 +166,22 @@ qor_status fn_round(const void *input, void *result) {
     double x = a.number(0);
     double unit = a.count() > 1 ? std::fabs(a.number(1)) : 1.0;
     if (unit == 0 || !std::isfinite(unit)) return put_invalid(result);
-    double q = x / unit;
-    double nearest = std::round(q);
-    // Quotients a hair below a half (from binary fractions) still round up.
-    double fraction = std::fabs(q - std::trunc(q));
-    if (std::fabs(fraction - 0.5) <= kFuzz * std::fmax(1.0, std::fabs(q)))
-        nearest = std::trunc(q) + (q < 0 ? -1 : 1);
+    double nearest = round_half_away(x / unit);
     double inverse = 1.0 / unit, whole_inverse;
     if (unit < 1 && near_integer(inverse, whole_inverse))
         return finish(result, nearest / whole_inverse);
     return finish(result, nearest * unit);
 }
 
-bool whole_non_negative(double x, double &n) { return x >= 0 && near_integer(x, n); }
+bool whole_non_negative(double x, double &n) {
+    return x >= 0 && x <= kLgammaLimit && near_integer(x, n);
+}
+
+// A whole-number count from its logarithm; too large a count is refused.
+qor_status exp_of_log(void *result, double log_count) {
+    if (log_count > kExpLimit) return put_invalid(result);
+    return finish(result, std::round(std::exp(log_count)));
+}
 
 // Combinations and permutations of n things taken r at a time.
 qor_status fn_comb(const void *input, void *result) {
@@ -143,8 +190,7 @@ qor_status fn_comb(const void *input, void *result) {
     if (first_missing(a, 2, m)) return put_number(result, m);
     if (!whole_non_negative(a.number(0), n) || !whole_non_negative(a.number(1), r) || r > n)
         return put_invalid(result);
-    return finish(result, std::round(std::exp(std::lgamma(n + 1) - std::lgamma(r + 1) -
-                                              std::lgamma(n - r + 1))));
+    return exp_of_log(result, std::lgamma(n + 1) - std::lgamma(r + 1) - std::lgamma(n - r + 1));
 }
 
 qor_status fn_perm(const void *input, void *result) {
@@ -154,7 +200,7 @@ qor_status fn_perm(const void *input, void *result) {
     if (!whole_non_negative(a.number(0), n)) return put_invalid(result);
     r = n;
     if (a.count() > 1 && (!whole_non_negative(a.number(1), r) || r > n)) return put_invalid(result);
-    return finish(result, std::round(std::exp(std::lgamma(n + 1) - std::lgamma(n - r + 1))));
+    return exp_of_log(result, std::lgamma(n + 1) - std::lgamma(n - r + 1));
 }
 
 constexpr uint32_t kByValue = QOR_FUNC_BY_VALUE;
@@ -193,6 +239,8 @@ const FunctionDef kMathFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> math_functions() { return kMathFunctions; }
+std::span<const FunctionDef> math_functions() {
+    return kMathFunctions;
+}
 
 }  // namespace qor::funcs

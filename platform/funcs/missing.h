@@ -13,9 +13,13 @@ namespace qor::funcs {
 
 inline constexpr uint64_t kMissingBits = QOR_MISSING_BITS;
 
-inline double missing() { return std::bit_cast<double>(kMissingBits); }
+inline double missing() {
+    return std::bit_cast<double>(kMissingBits);
+}
 
-inline bool is_missing(double value) { return std::isnan(value); }
+inline bool is_missing(double value) {
+    return std::isnan(value);
+}
 
 // The missing value written ".x": x is 0 for ".", '_' or 'A' to 'Z'
 // (either case); anything else gives the ordinary missing value.
@@ -24,8 +28,8 @@ inline double special_missing(char letter) {
     if (letter == '_') code = QOR_MISSING_CODE_UNDERSCORE;
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter >= 'A' && letter <= 'Z') code = QOR_MISSING_CODE_A + (letter - 'A');
-    uint64_t bits = (kMissingBits & ~(0xFFull << QOR_MISSING_CODE_SHIFT)) |
-                    (code << QOR_MISSING_CODE_SHIFT);
+    uint64_t bits =
+        (kMissingBits & ~(0xFFull << QOR_MISSING_CODE_SHIFT)) | (code << QOR_MISSING_CODE_SHIFT);
     return std::bit_cast<double>(bits);
 }
 

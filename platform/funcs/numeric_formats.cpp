@@ -10,6 +10,7 @@
 #include "funcs/best.h"
 #include "funcs/field.h"
 #include "funcs/missing.h"
+#include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
 namespace qor::funcs {
@@ -18,7 +19,7 @@ namespace {
 
 // "%.*f" without a sign on a value that rounds to zero.
 size_t fixed_text(double value, int decimals, char *out, size_t size) {
-    int n = std::snprintf(out, size, "%.*f", decimals, value);
+    int n = std::snprintf(out, size, "%.*f", decimals, round_to_decimals(value, decimals));
     if (n < 0 || static_cast<size_t>(n) >= size) return 0;
     if (out[0] == '-' && std::strspn(out + 1, "0.") == static_cast<size_t>(n - 1)) {
         std::memmove(out, out + 1, static_cast<size_t>(n));
@@ -50,7 +51,9 @@ void format_w_d(double value, int width, int decimals, char *out) {
     fixed_or_best(value, width, decimals, out);
 }
 
-void format_best(double value, int width, int, char *out) { render_best(value, width, out); }
+void format_best(double value, int width, int, char *out) {
+    render_best(value, width, out);
+}
 
 // Digits with thousands separators, an optional prefix and suffix.
 size_t grouped_text(double value, int decimals, char group, char point, const char *prefix,
@@ -96,10 +99,18 @@ void grouped_or_best(double value, int width, int decimals, char group, char poi
     fixed_or_best(value, width, decimals, out);
 }
 
-void format_comma(double v, int w, int d, char *out) { grouped_or_best(v, w, d, ',', '.', "", "", out); }
-void format_commax(double v, int w, int d, char *out) { grouped_or_best(v, w, d, '.', ',', "", "", out); }
-void format_dollar(double v, int w, int d, char *out) { grouped_or_best(v, w, d, ',', '.', "$", "", out); }
-void format_dollarx(double v, int w, int d, char *out) { grouped_or_best(v, w, d, '.', ',', "$", "", out); }
+void format_comma(double v, int w, int d, char *out) {
+    grouped_or_best(v, w, d, ',', '.', "", "", out);
+}
+void format_commax(double v, int w, int d, char *out) {
+    grouped_or_best(v, w, d, '.', ',', "", "", out);
+}
+void format_dollar(double v, int w, int d, char *out) {
+    grouped_or_best(v, w, d, ',', '.', "$", "", out);
+}
+void format_dollarx(double v, int w, int d, char *out) {
+    grouped_or_best(v, w, d, '.', ',', "$", "", out);
+}
 
 void format_percent(double value, int width, int decimals, char *out) {
     if (is_missing(value)) return missing_field(value, width, out);
@@ -174,8 +185,12 @@ void format_hex(double value, int width, int, char *out) {
     }
     format_radix(value, width, 4, out);
 }
-void format_octal(double value, int width, int, char *out) { format_radix(value, width, 3, out); }
-void format_binary(double value, int width, int, char *out) { format_radix(value, width, 1, out); }
+void format_octal(double value, int width, int, char *out) {
+    format_radix(value, width, 3, out);
+}
+void format_binary(double value, int width, int, char *out) {
+    format_radix(value, width, 1, out);
+}
 
 const FormatDef kNumericFormats[] = {
     {"", 1, 32, 8, 0, 31, 0, format_w_d, nullptr},
@@ -195,6 +210,8 @@ const FormatDef kNumericFormats[] = {
 
 }  // namespace
 
-std::span<const FormatDef> numeric_formats() { return kNumericFormats; }
+std::span<const FormatDef> numeric_formats() {
+    return kNumericFormats;
+}
 
 }  // namespace qor::funcs

@@ -50,16 +50,21 @@ bool read_grouped(std::string_view text, int decimals, char group, char point, d
     return true;
 }
 
-bool read_comma(std::string_view text, int, int d, double &out) { return read_grouped(text, d, ',', '.', out); }
-bool read_commax(std::string_view text, int, int d, double &out) { return read_grouped(text, d, '.', ',', out); }
+bool read_comma(std::string_view text, int, int d, double &out) {
+    return read_grouped(text, d, ',', '.', out);
+}
+bool read_commax(std::string_view text, int, int d, double &out) {
+    return read_grouped(text, d, '.', ',', out);
+}
 
-// HEX16. reads an IEEE bit pattern (so it reads back what HEX16. wrote);
-// narrower widths read an unsigned integer.
+// Sixteen digits read with width 16 (or no width) are an IEEE bit
+// pattern, so HEX16. reads back what the HEX16. format wrote; anything
+// else is an unsigned integer.
 bool read_hex(std::string_view text, int width, int, double &out) {
     text = trim(text);
     unsigned long long bits = 0;
     if (!read_digits(text, 16, bits)) return false;
-    if (width == 16 && text.size() == 16) {
+    if ((width == 16 || width == 0) && text.size() == 16) {
         out = std::bit_cast<double>(static_cast<uint64_t>(bits));
         return true;
     }
@@ -73,8 +78,12 @@ bool read_radix(std::string_view text, int base, double &out) {
     out = static_cast<double>(value);
     return true;
 }
-bool read_octal(std::string_view text, int, int, double &out) { return read_radix(text, 8, out); }
-bool read_binary(std::string_view text, int, int, double &out) { return read_radix(text, 2, out); }
+bool read_octal(std::string_view text, int, int, double &out) {
+    return read_radix(text, 8, out);
+}
+bool read_binary(std::string_view text, int, int, double &out) {
+    return read_radix(text, 2, out);
+}
 
 const InformatDef kNumericInformats[] = {
     {"", 1, 32, 0, 0, 31, 0, read_standard, nullptr},
@@ -92,6 +101,8 @@ const InformatDef kNumericInformats[] = {
 
 }  // namespace
 
-std::span<const InformatDef> numeric_informats() { return kNumericInformats; }
+std::span<const InformatDef> numeric_informats() {
+    return kNumericInformats;
+}
 
 }  // namespace qor::funcs

@@ -16,7 +16,9 @@ uint64_t splitmix(uint64_t &x) {
     return z ^ (z >> 31);
 }
 
-uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t rotl(uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 uint64_t clock_seed() {
     return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -79,7 +81,8 @@ RandomStream &rand_stream() {
 
 double seed_rand_stream(double seed) {
     double used = seed;
-    if (is_missing(seed) || !(seed >= 1) || seed > 9.0e15) used = static_cast<double>(clock_seed() % 2147483646 + 1);
+    if (is_missing(seed) || !(seed >= 1) || seed > 9.0e15)
+        used = static_cast<double>(clock_seed() % 2147483646 + 1);
     used = std::floor(used);
     rand_stream().seed(static_cast<uint64_t>(used));
     return used;

@@ -9,14 +9,14 @@
 namespace qor::funcs {
 
 class RandomStream {
-public:
+  public:
     RandomStream() { seed(1); }
     void seed(uint64_t value);
     uint64_t next();
     double uniform();  // in (0, 1)
     double normal();   // standard normal
 
-private:
+  private:
     uint64_t state_[4];
     bool has_spare_ = false;
     double spare_ = 0;

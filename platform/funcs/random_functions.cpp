@@ -76,6 +76,8 @@ const FunctionDef kRandomFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> random_functions() { return kRandomFunctions; }
+std::span<const FunctionDef> random_functions() {
+    return kRandomFunctions;
+}
 
 }  // namespace qor::funcs

@@ -36,8 +36,10 @@ qor_status fn_find(const void *in, void *out) {
     std::string_view s = a.text(0), sub = a.text(1), modifiers;
     double start = 1;
     for (int i = 2; i < a.count(); ++i) {
-        if (a.is_character(i)) modifiers = a.text(i);
-        else start = a.number(i);
+        if (a.is_character(i))
+            modifiers = a.text(i);
+        else
+            start = a.number(i);
     }
     if (is_missing(start)) return put_number(out, missing());
     bool ignore_case = false;
@@ -50,10 +52,12 @@ qor_status fn_find(const void *in, void *out) {
     double last = static_cast<double>(s.size() - sub.size() + 1);
     if (start > 0) {
         for (double p = start; p <= last; ++p)
-            if (equal_at(s, static_cast<size_t>(p) - 1, sub, ignore_case)) return put_number(out, p);
+            if (equal_at(s, static_cast<size_t>(p) - 1, sub, ignore_case))
+                return put_number(out, p);
     } else {
         for (double p = std::fmin(-start, last); p >= 1; --p)
-            if (equal_at(s, static_cast<size_t>(p) - 1, sub, ignore_case)) return put_number(out, p);
+            if (equal_at(s, static_cast<size_t>(p) - 1, sub, ignore_case))
+                return put_number(out, p);
     }
     return put_number(out, 0);
 }
@@ -113,6 +117,8 @@ const FunctionDef kSearchFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> search_functions() { return kSearchFunctions; }
+std::span<const FunctionDef> search_functions() {
+    return kSearchFunctions;
+}
 
 }  // namespace qor::funcs

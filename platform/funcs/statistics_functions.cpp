@@ -36,26 +36,52 @@ struct Moments {
     }
 };
 
-qor_status result_or_missing(void *result, bool have, double value) {
+// The statistic when there are values enough for it; it is computed only
+// then, so that no 0/0 is ever evaluated.
+template <class Compute>
+qor_status result_or_missing(void *result, bool have, Compute compute) {
     if (!have) return put_number(result, missing());
+    double value = compute();
     if (!std::isfinite(value)) return put_invalid(result);
     return put_number(result, value);
 }
 
-qor_status fn_max(const void *in, void *out) { Moments m(Arguments{in}); return result_or_missing(out, m.n > 0, m.max); }
-qor_status fn_min(const void *in, void *out) { Moments m(Arguments{in}); return result_or_missing(out, m.n > 0, m.min); }
-qor_status fn_sum(const void *in, void *out) { Moments m(Arguments{in}); return result_or_missing(out, m.n > 0, m.sum); }
-qor_status fn_mean(const void *in, void *out) { Moments m(Arguments{in}); return result_or_missing(out, m.n > 0, m.mean); }
-qor_status fn_range(const void *in, void *out) { Moments m(Arguments{in}); return result_or_missing(out, m.n > 0, m.max - m.min); }
-qor_status fn_n(const void *in, void *out) { Moments m(Arguments{in}); return put_number(out, static_cast<double>(m.n)); }
-qor_status fn_nmiss(const void *in, void *out) { Moments m(Arguments{in}); return put_number(out, static_cast<double>(m.missing)); }
+qor_status fn_max(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return result_or_missing(out, m.n > 0, [&] { return m.max; });
+}
+qor_status fn_min(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return result_or_missing(out, m.n > 0, [&] { return m.min; });
+}
+qor_status fn_sum(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return result_or_missing(out, m.n > 0, [&] { return m.sum; });
+}
+qor_status fn_mean(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return result_or_missing(out, m.n > 0, [&] { return m.mean; });
+}
+qor_status fn_range(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return result_or_missing(out, m.n > 0, [&] { return m.max - m.min; });
+}
+qor_status fn_n(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return put_number(out, static_cast<double>(m.n));
+}
+qor_status fn_nmiss(const void *in, void *out) {
+    Moments m(Arguments{in});
+    return put_number(out, static_cast<double>(m.missing));
+}
 qor_status fn_var(const void *in, void *out) {
     Moments m(Arguments{in});
-    return result_or_missing(out, m.n > 1, m.m2 / static_cast<double>(m.n - 1));
+    return result_or_missing(out, m.n > 1, [&] { return m.m2 / static_cast<double>(m.n - 1); });
 }
 qor_status fn_std(const void *in, void *out) {
     Moments m(Arguments{in});
-    return result_or_missing(out, m.n > 1, std::sqrt(m.m2 / static_cast<double>(m.n - 1)));
+    return result_or_missing(out, m.n > 1,
+                             [&] { return std::sqrt(m.m2 / static_cast<double>(m.n - 1)); });
 }
 
 // Weighted mean of (value, weight) pairs; pairs with a missing value or
@@ -69,26 +95,23 @@ qor_status fn_wmean(const void *in, void *out) {
         total += x * w;
         weights += w;
     }
-    return result_or_missing(out, weights > 0, total / weights);
+    return result_or_missing(out, weights > 0, [&] { return total / weights; });
 }
 
 const uint32_t kNumbers = arg_types({N});
 
 const FunctionDef kStatisticsFunctions[] = {
-    {"MAX", 1, 0, 0, kNumbers, fn_max},
-    {"MIN", 1, 0, 0, kNumbers, fn_min},
-    {"SUM", 1, 0, 0, kNumbers, fn_sum},
-    {"MEAN", 1, 0, 0, kNumbers, fn_mean},
-    {"N", 1, 0, 0, kNumbers, fn_n},
-    {"NMISS", 1, 0, 0, kNumbers, fn_nmiss},
-    {"STD", 2, 0, 0, kNumbers, fn_std},
-    {"VAR", 2, 0, 0, kNumbers, fn_var},
-    {"RANGE", 1, 0, 0, kNumbers, fn_range},
-    {"WMEAN", 2, 0, QOR_FUNC_EVEN_ARGS, kNumbers, fn_wmean},
+    {"MAX", 1, 0, 0, kNumbers, fn_max},     {"MIN", 1, 0, 0, kNumbers, fn_min},
+    {"SUM", 1, 0, 0, kNumbers, fn_sum},     {"MEAN", 1, 0, 0, kNumbers, fn_mean},
+    {"N", 1, 0, 0, kNumbers, fn_n},         {"NMISS", 1, 0, 0, kNumbers, fn_nmiss},
+    {"STD", 2, 0, 0, kNumbers, fn_std},     {"VAR", 2, 0, 0, kNumbers, fn_var},
+    {"RANGE", 1, 0, 0, kNumbers, fn_range}, {"WMEAN", 2, 0, QOR_FUNC_EVEN_ARGS, kNumbers, fn_wmean},
 };
 
 }  // namespace
 
-std::span<const FunctionDef> statistics_functions() { return kStatisticsFunctions; }
+std::span<const FunctionDef> statistics_functions() {
+    return kStatisticsFunctions;
+}
 
 }  // namespace qor::funcs

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "funcs/func_routines.h"
+#include "kernel/host.h"
+#include "qorhost/status.h"
+
+namespace qor::funcs {
+namespace {
+
+TEST(FuncFamily, TheHostHangsItOnTheKernel) {
+    std::FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    {
+        kernel::Host host(kernel::HostSettings{"UTF-8", log, log});
+        ASSERT_EQ(host.kernel().func, func_routines());
+        // The family's statuses have texts of their own in the catalogue.
+        EXPECT_EQ(host.messages().status_text(QOR_ERR_ROUTINE_NOT_FOUND),
+                  "ERROR: The function, format or informat was not found.");
+        EXPECT_EQ(host.messages().status_text(QOR_INVALID_DATA),
+                  "NOTE: Invalid data for the informat.");
+        EXPECT_EQ(host.messages().status_text(QOR_ERR_NOT_CALLABLE_HERE),
+                  "ERROR: The function cannot be called from here.");
+        qor_routine_handle h = 0;
+        EXPECT_EQ(
+            host.kernel().func->find_routine(nullptr, "sqrt", 4, QOR_ROUTINE_FUNCTION, nullptr, &h),
+            0);
+    }
+    std::fclose(log);
+}
+
+}  // namespace
+}  // namespace qor::funcs
