@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/code_submission.h"
+#include "data/dataset_library.h"
 #include "data/macro_variables.h"
 #include "data/system_options.h"
 #include "funcs/qorf.h"
@@ -52,15 +53,11 @@ constexpr luaL_Reg kVupacoreFunctions[] = {
     {nullptr, nullptr},
 };
 
-constexpr luaL_Reg kDatasetMethods[] = {
-    {nullptr, nullptr},
-};
-
 void open_dataset_metatable(lua_State *L) {
     luaL_newmetatable(L, keys::kDatasetMetatable);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    luaL_setfuncs(L, kDatasetMethods, 0);
+    luaL_setfuncs(L, data::kDatasetMethods, 0);
     lua_pop(L, 1);
 }
 
@@ -81,6 +78,7 @@ void open_native_libraries(lua_State *L) {
     }
     luaL_register(L, "qorcore", kQorcoreFunctions);
     luaL_register(L, "qor", kQorFunctions);
+    luaL_setfuncs(L, data::kDatasetQorFunctions, 0);
     luaL_register(L, "vupacore", kVupacoreFunctions);
     lua_pop(L, 3);
 }

@@ -1,0 +1,118 @@
+#include "data/data_procedures.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "data/listing.h"
+#include "kernel/names.h"
+#include "lang/language.h"
+#include "lang/runner.h"
+#include "lang/step_context.h"
+#include "qorhost/status.h"
+
+namespace qor::data {
+
+namespace {
+
+constexpr int32_t kStepFailed = 1012;
+
+std::string upper_word(std::string_view word) { return kernel::upper_name(std::string(word)); }
+
+// The value of DATA= in a procedure statement: a name and its options in
+// parentheses, up to the first blank outside them. Empty when absent.
+bool data_option(const std::string &statement, std::string &out, std::string &error) {
+    std::string upper = upper_word(statement);
+    size_t at = upper.find("DATA");
+    while (at != std::string::npos) {
+        bool word_start = at == 0 || upper[at - 1] == ' ' || upper[at - 1] == '\t';
+        size_t eq = upper.find_first_not_of(" \t", at + 4);
+        if (word_start && eq != std::string::npos && upper[eq] == '=') break;
+        at = upper.find("DATA", at + 4);
+    }
+    if (at == std::string::npos) {
+        error = "DATA= names no data set.";
+        return false;
+    }
+    size_t i = statement.find_first_not_of(" \t", statement.find('=', at) + 1);
+    int depth = 0;
+    out.clear();
+    for (; i != std::string::npos && i < statement.size(); ++i) {
+        char c = statement[i];
+        if (depth == 0 && (c == ' ' || c == '\t') && !out.empty()) {
+            // A blank before "(" still belongs to the name's options.
+            size_t next = statement.find_first_not_of(" \t", i);
+            if (next == std::string::npos || statement[next] != '(') break;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        out += c;
+    }
+    if (out.empty() || depth != 0) {
+        error = "DATA= names no data set.";
+        return false;
+    }
+    return true;
+}
+
+// Reads the step's remaining statements; VAR names go to `variables`.
+bool read_statements(const char *procedure, std::vector<std::string> *variables) {
+    lang::Language &language = lang::Language::current();
+    lang::StepContext *step = language.current_step();
+    if (!step || !step->runner) return true;
+    lang::Statement s;
+    bool ok = true;
+    // The procedure statement itself was read by the caller.
+    if (!step->first_taken) step->runner->next_step_statement(*step, s);
+    while (step->runner->next_step_statement(*step, s)) {
+        std::istringstream words(s.text);
+        std::string word;
+        words >> word;
+        if (variables && upper_word(word) == "VAR") {
+            for (std::string name; words >> name;) variables->push_back(name);
+            continue;
+        }
+        language.host().log().error("Statement " + upper_word(word) + " is not valid in the " +
+                                    procedure + " procedure.");
+        ok = false;
+    }
+    return ok;
+}
+
+int32_t show(const lang::ProcedureCall &call, bool print) {
+    lang::Language &language = lang::Language::current();
+    kernel::Log &log = language.host().log();
+    const char *procedure = print ? "PRINT" : "CONTENTS";
+    std::string data_set, error;
+    bool named = data_option(call.statement, data_set, error);
+    std::vector<std::string> variables;
+    bool statements_ok = read_statements(procedure, print ? &variables : nullptr);
+    if (!named) {
+        log.error(error);
+        return kStepFailed;
+    }
+    if (!statements_ok) return kStepFailed;
+    std::string text;
+    qor_status status =
+        print ? print_data_set(data_set, variables, text) : describe_data_set(data_set, text);
+    if (status != QOR_OK) {
+        language.host().kernel().log->return_code(nullptr, status);
+        log.error("The " + std::string(procedure) + " procedure cannot show " + data_set + ".");
+        return kStepFailed;
+    }
+    if (std::FILE *out = language.host().listing()) {
+        std::fputs(text.c_str(), out);
+        std::fputc('\n', out);
+        std::fflush(out);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void add_data_procedures(lang::Procedures &procedures) {
+    procedures.add("PRINT", [](const lang::ProcedureCall &call) { return show(call, true); });
+    procedures.add("CONTENTS", [](const lang::ProcedureCall &call) { return show(call, false); });
+}
+
+}  // namespace qor::data
