@@ -11,6 +11,8 @@
 #include "kernel/messages.h"
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
+#include "data/data_routines.h"
+#include "qorhost/data.h"
 #include "kernel/pool.h"
 #include "kernel/wide_text.h"
 #include "qorhost/macro.h"
@@ -53,6 +55,7 @@ struct State {
     qor_math_handler math_handler = nullptr;
     void *math_data = nullptr;
     int successful_pool_opens = 0;
+    qor_data_routines data{};
 };
 State *st = nullptr;
 
@@ -364,6 +367,40 @@ qor_status getenv_routine(const char *name, size_t n, char *buffer, size_t size,
 }
 const qor_system_routines kSystem = {getenv_routine};
 
+// The host's data engine, with the failures the switches ask for.
+const qor_data_routines &real_data() { return *qor::data::data_routines(); }
+
+qor_status data_split(int32_t form, const char *name, ptrdiff_t length, int32_t *kind,
+                      int32_t parts, qor_member_name *libref, qor_member_name *member) {
+    qor_status status = real_data().split_member_name(form, name, length, kind, parts, libref, member);
+    return the_kernel->switches.split_fails ? QOR_ERR_BAD_NAME : status;
+}
+void data_close(qor_member *member, int32_t reserved) {
+    ++the_kernel->members_closed;
+    real_data().close_member(member, reserved);
+}
+qor_status data_get_number(qor_member *member, int32_t number, double *out) {
+    if (qor_status status = the_kernel->switches.get_number_fails) return status;
+    return real_data().get_number(member, number, out);
+}
+qor_status data_vardef_init(qor_variable *descriptor) {
+    if (the_kernel->switches.vardef_init_fails) return QOR_ERR_INTERNAL;
+    return real_data().vardef_init(descriptor);
+}
+qor_status data_vardef_commit(qor_vardef_context *context) {
+    if (qor_status status = the_kernel->switches.vardef_commit_fails) return status;
+    return real_data().vardef_commit(context);
+}
+
+void install_data_family(qor_data_routines &data) {
+    data = real_data();
+    data.split_member_name = data_split;
+    data.close_member = data_close;
+    data.get_number = data_get_number;
+    data.vardef_init = data_vardef_init;
+    data.vardef_commit = data_vardef_commit;
+}
+
 }  // namespace
 
 Kernel &Kernel::current() { return *the_kernel; }
@@ -404,6 +441,8 @@ Kernel::Kernel() {
     kernel.macro = &kMacro;
     macro_variables.clear();
     kernel.func = qor::funcs::func_routines();  // the host's real function library
+    install_data_family(st->data);
+    kernel.data = &st->data;
 }
 
 Kernel::~Kernel() {

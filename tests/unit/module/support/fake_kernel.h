@@ -31,6 +31,11 @@ struct Switches {
     std::string debug_setting;
     bool buffer_fails = false;
     bool stage_fails = false;
+    // The data family is the host's real engine; these make it fail.
+    bool split_fails = false;          // the name split reports a failure (names still filled)
+    qor_status get_number_fails = 0;   // get_number returns this status when non-zero
+    bool vardef_init_fails = false;
+    qor_status vardef_commit_fails = 0;
 };
 
 class Kernel {
@@ -49,6 +54,8 @@ public:
     int submit_begins = 0, submit_ends = 0, submit_runs = 0;
     std::vector<std::string> submitted;
     std::vector<uint32_t> line_cells;
+    // Members the module closed through the data family.
+    int members_closed = 0;
 
     // The data the module gave with its math handler (its Lua state), and a
     // report of an exception the way the host's signal handler makes it.
