@@ -30,6 +30,14 @@ void close_handle(DatasetHandle &h) {
 }  // namespace
 
 DatasetHandle &check_dataset(lua_State *L, int index) {
+    // The functions carry the metatable as their upvalue: one comparison
+    // instead of a registry lookup by name on every call.
+    void *p = lua_touserdata(L, index);
+    if (p && lua_getmetatable(L, index)) {
+        bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
+        lua_pop(L, 1);
+        if (same) return *static_cast<DatasetHandle *>(p);
+    }
     return *static_cast<DatasetHandle *>(luaL_checkudata(L, index, state::keys::kDatasetMetatable));
 }
 

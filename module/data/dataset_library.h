@@ -46,6 +46,7 @@ int ds_add_vars(lua_State *L);
 
 // The metatable's entries, and the extra entries of the `qor` table (the
 // same functions without `get` and `put`, plus `open` and `is_missing`).
+// Both are registered with the metatable as their one upvalue.
 extern const luaL_Reg kDatasetMethods[];
 extern const luaL_Reg kDatasetQorFunctions[];
 

@@ -57,7 +57,8 @@ void open_dataset_metatable(lua_State *L) {
     luaL_newmetatable(L, keys::kDatasetMetatable);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    luaL_setfuncs(L, data::kDatasetMethods, 0);
+    lua_pushvalue(L, -1);
+    luaL_setfuncs(L, data::kDatasetMethods, 1);
     lua_pop(L, 1);
 }
 
@@ -78,7 +79,8 @@ void open_native_libraries(lua_State *L) {
     }
     luaL_register(L, "qorcore", kQorcoreFunctions);
     luaL_register(L, "qor", kQorFunctions);
-    luaL_setfuncs(L, data::kDatasetQorFunctions, 0);
+    luaL_getmetatable(L, keys::kDatasetMetatable);
+    luaL_setfuncs(L, data::kDatasetQorFunctions, 1);
     luaL_register(L, "vupacore", kVupacoreFunctions);
     lua_pop(L, 3);
 }
