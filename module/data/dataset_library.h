@@ -44,10 +44,12 @@ int ds_set_attr(lua_State *L);
 // Variable definitions (add_vars.cpp).
 int ds_add_vars(lua_State *L);
 
-// The metatable's entries, and the extra entries of the `qor` table (the
-// same functions without `get` and `put`, plus `open` and `is_missing`).
-// Both are registered with the metatable as their one upvalue.
-extern const luaL_Reg kDatasetMethods[];
-extern const luaL_Reg kDatasetQorFunctions[];
+// Registers the methods into the metatable on top of the stack; each
+// function carries the metatable as its one upvalue.
+void register_dataset_methods(lua_State *L);
+
+// Adds the same functions (the same closures, without `get` and `put`) and
+// `open` and `is_missing` to the table on top of the stack (`qor`).
+void register_dataset_functions(lua_State *L);
 
 }  // namespace qor::data

@@ -57,8 +57,7 @@ void open_dataset_metatable(lua_State *L) {
     luaL_newmetatable(L, keys::kDatasetMetatable);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    lua_pushvalue(L, -1);
-    luaL_setfuncs(L, data::kDatasetMethods, 1);
+    data::register_dataset_methods(L);
     lua_pop(L, 1);
 }
 
@@ -79,8 +78,7 @@ void open_native_libraries(lua_State *L) {
     }
     luaL_register(L, "qorcore", kQorcoreFunctions);
     luaL_register(L, "qor", kQorFunctions);
-    luaL_getmetatable(L, keys::kDatasetMetatable);
-    luaL_setfuncs(L, data::kDatasetQorFunctions, 1);
+    data::register_dataset_functions(L);
     luaL_register(L, "vupacore", kVupacoreFunctions);
     lua_pop(L, 3);
 }
