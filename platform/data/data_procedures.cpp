@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "data/data_routines.h"
+#include "data/data_set_text.h"
 #include "data/listing.h"
 #include "kernel/names.h"
 #include "lang/language.h"
@@ -92,12 +94,20 @@ int32_t show(const lang::ProcedureCall &call, bool print) {
         return kStepFailed;
     }
     if (!statements_ok) return kStepFailed;
+    const std::string refused = "The " + std::string(procedure) + " procedure cannot show " + data_set + ".";
+    // A data set that does not open has had its failure written by the open.
+    qor_member *probe = nullptr;
+    if (open_data_set(data_set, QOR_OPEN_INPUT, probe) != QOR_OK) {
+        log.error(refused);
+        return kStepFailed;
+    }
+    data_routines()->close_member(probe, 0);
     std::string text;
     qor_status status =
         print ? print_data_set(data_set, variables, text) : describe_data_set(data_set, text);
     if (status != QOR_OK) {
         language.host().kernel().log->return_code(nullptr, status);
-        log.error("The " + std::string(procedure) + " procedure cannot show " + data_set + ".");
+        log.error(refused);
         return kStepFailed;
     }
     if (std::FILE *out = language.host().listing()) {

@@ -159,4 +159,22 @@ TEST_F(DatasetHandles, ReadFailuresOtherThanTheEndAreLoggedAndGiveNil) {
         << "the end of the data writes nothing";
 }
 
+TEST_F(DatasetHandles, ObservationCountsBeyond32BitsAreExact) {
+    fake::Kernel k;
+    ASSERT_EQ(k.run_step(block(make_a())), 0);
+    struct Case {
+        int64_t count;
+        const char *text;
+    };
+    for (const Case &c : {Case{2147483648LL, "2147483648"}, Case{3000000000LL, "3000000000"},
+                          Case{(1LL << 53) + 1, "9007199254740992"}}) {
+        k.switches.observation_count = c.count;
+        ASSERT_EQ(k.run_step(block("local r = qor.open('work.a') "
+                                   "print(string.format('%.0f %.0f', r:nobs(), r:attr('nobs'))) "
+                                   "r:close()")),
+                  0);
+        EXPECT_EQ(k.log.back(), std::string(c.text) + " " + c.text);
+    }
+}
+
 }  // namespace

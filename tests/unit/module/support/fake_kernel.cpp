@@ -392,6 +392,15 @@ qor_status data_vardef_commit(qor_vardef_context *context) {
     return real_data().vardef_commit(context);
 }
 
+qor_status data_member_info(qor_member *member, int32_t code, void *buffer) {
+    int64_t count = the_kernel->switches.observation_count;
+    if (count >= 0 && code == QOR_INFO_NOBS && buffer) {
+        std::memcpy(buffer, &count, sizeof count);
+        return QOR_OK;
+    }
+    return real_data().member_info(member, code, buffer);
+}
+
 void install_data_family(qor_data_routines &data) {
     data = real_data();
     data.split_member_name = data_split;
@@ -399,6 +408,7 @@ void install_data_family(qor_data_routines &data) {
     data.get_number = data_get_number;
     data.vardef_init = data_vardef_init;
     data.vardef_commit = data_vardef_commit;
+    data.member_info = data_member_info;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Switches {
     qor_status get_number_fails = 0;   // get_number returns this status when non-zero
     bool vardef_init_fails = false;
     qor_status vardef_commit_fails = 0;
+    int64_t observation_count = -1;    // reported for every member when not negative
 };
 
 class Kernel {
