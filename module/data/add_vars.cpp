@@ -20,7 +20,7 @@ constexpr size_t kMaxTextLength = 32767;
 
 // The definition context, ended however add_vars ends.
 class Definitions {
-public:
+  public:
     Definitions(qor_member *member, int32_t count) {
         status_ = host::host_vardef_begin(member, count, 32, &context_);
     }
@@ -32,7 +32,7 @@ public:
     qor_status status() const { return status_; }
     qor_vardef_context *get() const { return context_; }
 
-private:
+  private:
     qor_vardef_context *context_ = nullptr;
     qor_status status_ = QOR_OK;
 };
@@ -42,8 +42,7 @@ int16_t counted_length(size_t length) {
 }
 
 [[noreturn]] void field_error(lua_State *L, const char *key, const char *expected) {
-    lua_pushfstring(L, "%s expected for field '%s', got %s", expected, key,
-                    luaL_typename(L, -1));
+    lua_pushfstring(L, "%s expected for field '%s', got %s", expected, key, luaL_typename(L, -1));
     luaL_argerror(L, 2, lua_tostring(L, -1));
     __builtin_unreachable();
 }
@@ -95,7 +94,8 @@ void read_format(lua_State *L, int index, const char *key, const char *width_key
         luaL_error(L, "Invalid %s for variable %s: %s", key, variable, why);
     if (out.from_text) return;
     lua_Integer value = 0;
-    if (integer_field(L, index, width_key, value)) out.width = counted_length(value > 0 ? value : 0);
+    if (integer_field(L, index, width_key, value))
+        out.width = counted_length(value > 0 ? value : 0);
     if (integer_field(L, index, decimals_key, value))
         out.decimals = counted_length(value > 0 ? value : 0);
 }

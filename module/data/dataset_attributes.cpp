@@ -90,10 +90,14 @@ const Attribute *find_attribute(const char *name, size_t length) {
 
 const char *mode_letter(int32_t word) {
     switch (static_cast<uint32_t>(word)) {
-    case 2: return "O";
-    case 0x10000008u: return "U";
-    case 0x18000008u: return "V";
-    default: return "I";
+        case 2:
+            return "O";
+        case 0x10000008u:
+            return "U";
+        case 0x18000008u:
+            return "V";
+        default:
+            return "I";
     }
 }
 
@@ -120,33 +124,53 @@ void push_sort_keys(lua_State *L, qor_member *member, const qor_sort_info &sort)
 
 void push_attribute(lua_State *L, qor_member *member, const Attribute &a, const InfoBuffer &info) {
     switch (a.shape) {
-    case Shape::integer: lua_pushinteger(L, info.integer); break;
-    case Shape::count: lua_pushnumber(L, static_cast<lua_Number>(info.count)); break;
-    case Shape::real: lua_pushnumber(L, info.real); break;
-    case Shape::real32: lua_pushnumber(L, info.integer); break;
-    case Shape::field: lua_pushlstring(L, info.field, trimmed_length(info.field, 8)); break;
-    case Shape::label: {
-        int16_t n = info.label.length;
-        lua_pushlstring(L, info.label.text, n > 0 && n <= QOR_LABEL_WIDTH ? static_cast<size_t>(n) : 0);
-        break;
-    }
-    case Shape::member_name: {
-        int16_t n = info.name.length;
-        lua_pushlstring(L, info.name.text, n > 0 && n <= QOR_MEMBER_NAME_WIDTH ? static_cast<size_t>(n) : 0);
-        break;
-    }
-    case Shape::mode: lua_pushstring(L, mode_letter(info.integer)); break;
-    case Shape::protection: lua_pushinteger(L, (static_cast<uint32_t>(info.integer) & a.bit) ? 1 : 0); break;
-    case Shape::sorted_by: push_sort_keys(L, member, info.sort); break;
-    case Shape::sort_level:
-        lua_pushstring(L, (info.sort.flags & QOR_SORT_STRONG) ? "STRONG"
-                          : (info.sort.flags & QOR_SORT_WEAK) ? "WEAK"
-                                                              : "");
-        break;
-    case Shape::sort_sequence:
-        lua_pushlstring(L, info.sort.sequence, trimmed_length(info.sort.sequence, 8));
-        break;
-    case Shape::charset: lua_pushstring(L, charset_name(info.sort.flags)); break;
+        case Shape::integer:
+            lua_pushinteger(L, info.integer);
+            break;
+        case Shape::count:
+            lua_pushnumber(L, static_cast<lua_Number>(info.count));
+            break;
+        case Shape::real:
+            lua_pushnumber(L, info.real);
+            break;
+        case Shape::real32:
+            lua_pushnumber(L, info.integer);
+            break;
+        case Shape::field:
+            lua_pushlstring(L, info.field, trimmed_length(info.field, 8));
+            break;
+        case Shape::label: {
+            int16_t n = info.label.length;
+            lua_pushlstring(L, info.label.text,
+                            n > 0 && n <= QOR_LABEL_WIDTH ? static_cast<size_t>(n) : 0);
+            break;
+        }
+        case Shape::member_name: {
+            int16_t n = info.name.length;
+            lua_pushlstring(L, info.name.text,
+                            n > 0 && n <= QOR_MEMBER_NAME_WIDTH ? static_cast<size_t>(n) : 0);
+            break;
+        }
+        case Shape::mode:
+            lua_pushstring(L, mode_letter(info.integer));
+            break;
+        case Shape::protection:
+            lua_pushinteger(L, (static_cast<uint32_t>(info.integer) & a.bit) ? 1 : 0);
+            break;
+        case Shape::sorted_by:
+            push_sort_keys(L, member, info.sort);
+            break;
+        case Shape::sort_level:
+            lua_pushstring(L, (info.sort.flags & QOR_SORT_STRONG) ? "STRONG"
+                              : (info.sort.flags & QOR_SORT_WEAK) ? "WEAK"
+                                                                  : "");
+            break;
+        case Shape::sort_sequence:
+            lua_pushlstring(L, info.sort.sequence, trimmed_length(info.sort.sequence, 8));
+            break;
+        case Shape::charset:
+            lua_pushstring(L, charset_name(info.sort.flags));
+            break;
     }
 }
 

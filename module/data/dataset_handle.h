@@ -41,7 +41,9 @@ void check_variable_number(lua_State *L, qor_member *member, lua_Integer number)
 void describe_variable(lua_State *L, qor_member *member, int32_t number, qor_variable &out);
 
 // Character variables: type code 2, also with bit 0x4 set (code 6).
-inline bool is_character(const qor_variable &v) { return (v.type & ~0x4) == QOR_TYPE_CHARACTER; }
+inline bool is_character(const qor_variable &v) {
+    return (v.type & ~0x4) == QOR_TYPE_CHARACTER;
+}
 
 // Length of a host text field without its trailing blanks.
 inline size_t trimmed_length(const char *text, size_t length) {

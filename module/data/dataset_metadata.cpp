@@ -34,7 +34,9 @@ void push_counted(lua_State *L, const char *text, int16_t length) {
     lua_pushlstring(L, text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-const char *type_letter(const qor_variable &v) { return is_character(v) ? "C" : "N"; }
+const char *type_letter(const qor_variable &v) {
+    return is_character(v) ? "C" : "N";
+}
 
 void set_counted(lua_State *L, const char *key, const char *text, int16_t length) {
     push_counted(L, text, length);

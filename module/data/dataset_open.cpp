@@ -20,7 +20,7 @@ constexpr qor_status kConditionMask = QOR_STATUS(0x803FFFFFu);
 
 // A block of the state's pool, released however the call ends.
 class PoolText {
-public:
+  public:
     PoolText(qor_pool *pool, const char *text, size_t length) : pool_(pool) {
         block_ = static_cast<char *>(host::host_pool_alloc(pool, length + 1));
         if (!block_) return;
@@ -34,14 +34,14 @@ public:
     PoolText &operator=(const PoolText &) = delete;
     const char *text() const { return block_; }
 
-private:
+  private:
     qor_pool *pool_;
     char *block_;
 };
 
 // The option scanner, closed however the parse ends.
 class OptionScanner {
-public:
+  public:
     explicit OptionScanner(qor_session *session) : scanner_(host::host_scanner_open(session)) {}
     ~OptionScanner() {
         if (!scanner_) return;
@@ -53,7 +53,7 @@ public:
     OptionScanner &operator=(const OptionScanner &) = delete;
     qor_scanner *get() const { return scanner_; }
 
-private:
+  private:
     qor_scanner *scanner_;
 };
 
@@ -86,8 +86,8 @@ qor_status parse_options(std::string_view options, qor_open_request &request) {
             qor_status masked = status & kConditionMask;
             if (masked == QOR_ERR_DS_OPTION_UNKNOWN || masked == QOR_ERR_DS_OPTION_VALUE) {
                 const qor_token *bad = host::host_scanner_current(s);
-                host::host_set_message_parameter(2, static_cast<int32_t>(bad->length), 4,
-                                                 bad->text, bad->length);
+                host::host_set_message_parameter(2, static_cast<int32_t>(bad->length), 4, bad->text,
+                                                 bad->length);
             }
             return status;
         }
@@ -100,7 +100,8 @@ qor_status parse_options(std::string_view options, qor_open_request &request) {
 // not fit the host's name fields: such names are refused before the split.
 bool name_fits(std::string_view name) {
     size_t dot = name.find('.');
-    std::string_view libref = dot == std::string_view::npos ? std::string_view{} : name.substr(0, dot);
+    std::string_view libref =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(0, dot);
     std::string_view member = dot == std::string_view::npos ? name : name.substr(dot + 1);
     auto trim = [](std::string_view s) {
         while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -142,7 +143,8 @@ int qor_open(lua_State *L) {
     size_t name_length = paren ? static_cast<size_t>(paren - given) : length;
     PoolText name(session->pool, given, name_length);
     if (!name.text()) return luaL_error(L, "not enough memory");
-    std::string_view options = paren ? std::string_view(paren, length - name_length) : std::string_view{};
+    std::string_view options =
+        paren ? std::string_view(paren, length - name_length) : std::string_view{};
 
     // The handle is made closed first; it takes the member only once open.
     auto *handle = static_cast<DatasetHandle *>(lua_newuserdata(L, sizeof(DatasetHandle)));

@@ -5,26 +5,27 @@
 
 namespace qor::data {
 
-#define QOR_DATASET_ENTRIES                                                            \
-    {"close", ds_close}, {"next", ds_next}, {"rewind", ds_rewind}, {"nobs", ds_nobs}, \
-        {"nvars", ds_nvars}, {"delobs", ds_delobs}, {"where", ds_where},              \
-        {"__gc", ds_gc}, {"__tostring", ds_tostring}, {"get_value", ds_get_value},    \
-        {"getfvar", ds_getfvar}, {"getfvarbyname", ds_getfvarbyname},                 \
-        {"put_value", ds_put_value}, {"update", ds_update}, {"append", ds_append},    \
-        {"varinfo", ds_varinfo}, {"varnum", ds_varnum}, {"varname", ds_varname},      \
-        {"varlen", ds_varlen}, {"vartype", ds_vartype}, {"varlabel", ds_varlabel},    \
-        {"attr", ds_attr}, {"set_attr", ds_set_attr}, {"add_vars", ds_add_vars}
-
 namespace {
 
-const luaL_Reg kMethods[] = {
-    QOR_DATASET_ENTRIES,
-    {"get", ds_get_value},
-    {"put", ds_put_value},
+// Methods of the handle, also entries of the `qor` table.
+const luaL_Reg kShared[] = {
+    {"close", ds_close},         {"next", ds_next},         {"rewind", ds_rewind},
+    {"nobs", ds_nobs},           {"nvars", ds_nvars},       {"delobs", ds_delobs},
+    {"where", ds_where},         {"__gc", ds_gc},           {"__tostring", ds_tostring},
+    {"get_value", ds_get_value}, {"getfvar", ds_getfvar},   {"getfvarbyname", ds_getfvarbyname},
+    {"put_value", ds_put_value}, {"update", ds_update},     {"append", ds_append},
+    {"varinfo", ds_varinfo},     {"varnum", ds_varnum},     {"varname", ds_varname},
+    {"varlen", ds_varlen},       {"vartype", ds_vartype},   {"varlabel", ds_varlabel},
+    {"attr", ds_attr},           {"set_attr", ds_set_attr}, {"add_vars", ds_add_vars},
     {nullptr, nullptr},
 };
 
-const luaL_Reg kShared[] = {QOR_DATASET_ENTRIES, {nullptr, nullptr}};
+// Method aliases: the same closures under a second name.
+struct Alias {
+    const char *name;
+    const char *of;
+};
+constexpr Alias kAliases[] = {{"get", "get_value"}, {"put", "put_value"}};
 
 const luaL_Reg kQorOnly[] = {
     {"open", qor_open},
@@ -32,13 +33,15 @@ const luaL_Reg kQorOnly[] = {
     {nullptr, nullptr},
 };
 
-#undef QOR_DATASET_ENTRIES
-
 }  // namespace
 
 void register_dataset_methods(lua_State *L) {
     lua_pushvalue(L, -1);
-    luaL_setfuncs(L, kMethods, 1);
+    luaL_setfuncs(L, kShared, 1);
+    for (const Alias &alias : kAliases) {
+        lua_getfield(L, -1, alias.of);
+        lua_setfield(L, -2, alias.name);
+    }
 }
 
 void register_dataset_functions(lua_State *L) {

@@ -39,7 +39,8 @@ int push_formatted(lua_State *L, DatasetHandle &h, int32_t number) {
     qor_variable v;
     qor_status status = host::host_variable_info(h.member, number, &v);
     char *buffer = scratch_of(L, h);
-    if (status == QOR_OK) status = host::host_get_formatted(h.member, number, kScratchUsable, buffer);
+    if (status == QOR_OK)
+        status = host::host_get_formatted(h.member, number, kScratchUsable, buffer);
     if (status != QOR_OK) {
         host::host_log_return_code(nullptr, status);
         lua_pushnil(L);
@@ -58,27 +59,27 @@ int ds_get_value(lua_State *L) {
     qor_member *member = h.member;
     int32_t number = 0;
     switch (lua_type(L, 2)) {
-    case LUA_TNUMBER: {
-        lua_Integer given = luaL_checkinteger(L, 2);
-        if (given < 1 || given > INT32_MAX) {
-            lua_pushnil(L);
-            return 1;
+        case LUA_TNUMBER: {
+            lua_Integer given = luaL_checkinteger(L, 2);
+            if (given < 1 || given > INT32_MAX) {
+                lua_pushnil(L);
+                return 1;
+            }
+            number = static_cast<int32_t>(given);
+            break;
         }
-        number = static_cast<int32_t>(given);
-        break;
-    }
-    case LUA_TSTRING: {
-        size_t length = 0;
-        const char *name = lua_tolstring(L, 2, &length);
-        if (host::host_find_variable(member, name, length, &number, 0) != QOR_OK) {
-            lua_pushnil(L);
-            return 1;
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char *name = lua_tolstring(L, 2, &length);
+            if (host::host_find_variable(member, name, length, &number, 0) != QOR_OK) {
+                lua_pushnil(L);
+                return 1;
+            }
+            break;
         }
-        break;
-    }
-    default:
-        lua_pushliteral(L, "Invalid argument type");
-        return lua_error(L);
+        default:
+            lua_pushliteral(L, "Invalid argument type");
+            return lua_error(L);
     }
     qor_variable v;
     if (host::host_variable_info(member, number, &v) != QOR_OK) {
@@ -87,8 +88,9 @@ int ds_get_value(lua_State *L) {
     }
     if (is_character(v)) {
         char *buffer = scratch_of(L, h);
-        size_t limit = static_cast<size_t>(v.length) < kScratchUsable ? static_cast<size_t>(v.length)
-                                                                     : kScratchUsable;
+        size_t limit = static_cast<size_t>(v.length) < kScratchUsable
+                           ? static_cast<size_t>(v.length)
+                           : kScratchUsable;
         buffer[0] = '\0';
         host::host_get_text(member, number, kScratchUsable, buffer);
         push_scratch_text(L, buffer, limit);

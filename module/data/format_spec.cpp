@@ -10,14 +10,17 @@ namespace qor::data {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The integer at `at`, if there is one; `at` moves past it.
 const char *read_number(const char *text, size_t length, size_t &at, int16_t &out) {
     size_t used = 0;
     int64_t value = 0;
     if (at >= length || !is_digit(text[at])) return nullptr;
-    if (host::host_parse_integer(text + at, length - at, 0, &used, &value) != QOR_OK) return nullptr;
+    if (host::host_parse_integer(text + at, length - at, 0, &used, &value) != QOR_OK)
+        return nullptr;
     if (value > INT16_MAX) return "the width or decimals are too large";
     at += used;
     out = static_cast<int16_t>(value);

@@ -13,8 +13,8 @@ namespace qor::data {
 struct FormatSpec {
     char name[QOR_FORMAT_NAME_WIDTH + 1] = {};  // upper case, zero-terminated
     int16_t length = 0;
-    int16_t width = 0;     // 0 when not given
-    int16_t decimals = 0;  // 0 when not given
+    int16_t width = 0;       // 0 when not given
+    int16_t decimals = 0;    // 0 when not given
     bool from_text = false;  // the text carried a "." and so its own width
 };
 

@@ -8,7 +8,7 @@ namespace qor::data {
 namespace {
 
 class AssignedLibraries : public LibraryResolver {
-public:
+  public:
     std::optional<std::string> directory(std::string_view libref) const override {
         const kernel::LibraryRef *ref = kernel::find_libref(libref);
         if (!ref || ref->directories.empty()) return std::nullopt;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int32_t kStepFailed = 1012;
 
-std::string upper_word(std::string_view word) { return kernel::upper_name(std::string(word)); }
+std::string upper_word(std::string_view word) {
+    return kernel::upper_name(std::string(word));
+}
 
 // The value of DATA= in a procedure statement: a name and its options in
 // parentheses, up to the first blank outside them. Empty when absent.
@@ -94,7 +96,8 @@ int32_t show(const lang::ProcedureCall &call, bool print) {
         return kStepFailed;
     }
     if (!statements_ok) return kStepFailed;
-    const std::string refused = "The " + std::string(procedure) + " procedure cannot show " + data_set + ".";
+    const std::string refused =
+        "The " + std::string(procedure) + " procedure cannot show " + data_set + ".";
     // A data set that does not open has had its failure written by the open.
     qor_member *probe = nullptr;
     if (open_data_set(data_set, QOR_OPEN_INPUT, probe) != QOR_OK) {

@@ -25,7 +25,7 @@ int count_lines(const std::vector<std::string> &log, const std::string &line) {
 
 // A fresh WORK library for each test.
 class DatasetHandles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/qor-dataset-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -146,10 +146,11 @@ TEST_F(DatasetHandles, ReadFailuresOtherThanTheEndAreLoggedAndGiveNil) {
     fake::Kernel k;
     ASSERT_EQ(k.run_step(block(make_a())), 0);
     // Reading an output member is refused by the host: a failure, not the end.
-    ASSERT_EQ(k.run_step(block("local d = qor.open('work.c', 'o') print('next', d:next()) d:close() "
-                               "local r = qor.open('work.a') r:next() r:next() "
-                               "print('end', r:next()) r:close()")),
-              0);
+    ASSERT_EQ(
+        k.run_step(block("local d = qor.open('work.c', 'o') print('next', d:next()) d:close() "
+                         "local r = qor.open('work.a') r:next() r:next() "
+                         "print('end', r:next()) r:close()")),
+        0);
     int refused = fake::find_line(k.log, "ERROR: status " + std::to_string(QOR_ERR_WRONG_MODE));
     ASSERT_GE(refused, 0);
     EXPECT_EQ(fake::find_line(k.log, "next    nil", refused), refused + 1);
