@@ -100,35 +100,26 @@ void read_format(lua_State *L, int index, const char *key, const char *width_key
         out.decimals = counted_length(value > 0 ? value : 0);
 }
 
-// Defines one variable from the definition at the top of the stack (key
-// below it); returns false when the host refuses the descriptor's start.
-bool define_variable(lua_State *L, qor_vardef_context *context, int position) {
-    const int value = lua_gettop(L), key = value - 1;
-    qor_variable d;
-    if (host::host_vardef_init(&d) != QOR_OK) {
-        host::host_log_message("xvnamei failed");
-        return false;
-    }
-    size_t name_length = 0;
+// The variable name: the key when it is a string, else the `name` field.
+const char *definition_name(lua_State *L, int key, int value, int position, size_t &length) {
     const char *name = nullptr;
     if (lua_type(L, key) == LUA_TSTRING) {
-        name = lua_tolstring(L, key, &name_length);
+        name = lua_tolstring(L, key, &length);
     } else if (lua_type(L, key) == LUA_TNUMBER) {
-        name = string_field(L, value, "name", &name_length);
+        name = string_field(L, value, "name", &length);
     }
-    if (!name || name_length == 0) {
+    if (!name || length == 0) {
         host::host_log_message("%1zVariable name not specified at index %d - aborting", position);
         luaL_error(L, "No variable name specified");
     }
-    size_t label_length = 0;
+    return name;
+}
+
+// Type and length; a missing type is guessed from the length, with a warning.
+void type_and_length(lua_State *L, int value, const char *name, qor_variable &d) {
     const char *type = string_field(L, value, "type", nullptr);
-    const char *label = string_field(L, value, "label", &label_length);
     lua_Integer length = 0;
     if (!integer_field(L, value, "length", length)) integer_field(L, value, "len", length);
-    FormatSpec format, informat;
-    read_format(L, value, "format", "fmt_width", "fmt_dec", name, format);
-    read_format(L, value, "informat", "infmt_width", "infmt_dec", name, informat);
-
     if (!type) {
         type = static_cast<size_t>(length) > 8 ? "C" : "N";
         host::host_log_message("%2zType for variable %s not specified - assuming %s.", name, type);
@@ -140,12 +131,9 @@ bool define_variable(lua_State *L, qor_vardef_context *context, int position) {
                    ? static_cast<int32_t>(length)
                    : -1;
     d.type = character ? QOR_TYPE_CHARACTER : QOR_TYPE_NUMERIC;
-    d.name = name;
-    d.name_length = counted_length(name_length);
-    if (label) {
-        d.label = label;
-        d.label_length = counted_length(label_length);
-    }
+}
+
+void set_formats(qor_variable &d, const FormatSpec &format, const FormatSpec &informat) {
     d.format = format.name;
     d.format_length = format.length;
     d.format_width = format.width;
@@ -154,6 +142,31 @@ bool define_variable(lua_State *L, qor_vardef_context *context, int position) {
     d.informat_length = informat.length;
     d.informat_width = informat.width;
     d.informat_decimals = informat.decimals;
+}
+
+// Defines one variable from the definition at the top of the stack (key
+// below it); false when the host cannot prepare a descriptor.
+bool define_variable(lua_State *L, qor_vardef_context *context, int position) {
+    const int value = lua_gettop(L), key = value - 1;
+    qor_variable d;
+    if (host::host_vardef_init(&d) != QOR_OK) {
+        host::host_log_message("xvnamei failed");
+        return false;
+    }
+    size_t name_length = 0, label_length = 0;
+    const char *name = definition_name(L, key, value, position, name_length);
+    const char *label = string_field(L, value, "label", &label_length);
+    FormatSpec format, informat;
+    read_format(L, value, "format", "fmt_width", "fmt_dec", name, format);
+    read_format(L, value, "informat", "infmt_width", "infmt_dec", name, informat);
+    type_and_length(L, value, name, d);
+    d.name = name;
+    d.name_length = counted_length(name_length);
+    if (label) {
+        d.label = label;
+        d.label_length = counted_length(label_length);
+    }
+    set_formats(d, format, informat);
     int32_t number = 0;
     if (host::host_vardef_add(context, &d, 0, name, 0, &number, 0) != QOR_OK) {
         host::host_log_message("%1zProblem encountered creating variable %s.", name);

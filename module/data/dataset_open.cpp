@@ -129,6 +129,45 @@ void fill_names(qor_open_request &request, const char *name) {
     request.member = member;
 }
 
+// The open request: names, mode, host defaults and the submission handle.
+void prepare_request(qor_open_request &request, const state::SessionRecord &session,
+                     const char *mode) {
+    request = qor_open_request{};
+    request.flags |= QOR_OPEN_CALLER_REPORTS;
+    request.buffer_kib = -1;
+    request.reserved = -1;
+    request.passes = 1;
+    request.submission = session.current_handle;
+    request.mode = mode_word(mode);
+}
+
+// Names, options and the open itself, each failure reported as the host
+// expects; a negative status when the open failed.
+qor_status open_named(const char *name, size_t name_length, std::string_view options,
+                      qor_open_request &request, qor_member *&member) {
+    if (!name_fits(std::string_view(name, name_length))) {
+        host::host_log_return_code(nullptr, QOR_ERR_NAME_TOO_LONG);
+        report_open_failure(name, QOR_ERR_NAME_TOO_LONG);
+        return QOR_ERR_NAME_TOO_LONG;
+    }
+    fill_names(request, name);
+    if (!options.empty()) {
+        qor_status status = parse_options(options, request);
+        if (status < 0) return status;
+    }
+    qor_status status = host::host_open_member(&member, &request);
+    // A success needs no line of its own.
+    if (status != QOR_OK) host::host_log_return_code(nullptr, status);
+    if (status < 0) report_open_failure(name, status);
+    return status;
+}
+
+void release_failed_open(qor_open_request &request, qor_member *member) {
+    host::host_free_open_options(&request);
+    host::host_release_open_request(&request, 1, 0);
+    if (member) host::host_close_member(member, 0);
+}
+
 }  // namespace
 
 int qor_open(lua_State *L) {
@@ -152,33 +191,11 @@ int qor_open(lua_State *L) {
     luaL_setmetatable(L, state::keys::kDatasetMetatable);
     char *scratch = state_scratch_buffer(L);
 
-    qor_open_request request{};
-    request.flags |= QOR_OPEN_CALLER_REPORTS;
-    request.buffer_kib = -1;
-    request.reserved = -1;
-    request.passes = 1;
-    request.submission = session->current_handle;
-    request.mode = mode_word(mode);
-
+    qor_open_request request;
+    prepare_request(request, *session, mode);
     qor_member *member = nullptr;
-    qor_status status = QOR_OK;
-    if (!name_fits(std::string_view(name.text(), name_length))) {
-        status = QOR_ERR_NAME_TOO_LONG;
-        host::host_log_return_code(nullptr, status);
-        report_open_failure(name.text(), status);
-    } else {
-        fill_names(request, name.text());
-        if (!options.empty()) status = parse_options(options, request);
-        if (status >= 0) {
-            status = host::host_open_member(&member, &request);
-            if (status != QOR_OK) host::host_log_return_code(nullptr, status);
-            if (status < 0) report_open_failure(name.text(), status);
-        }
-    }
-    if (status < 0) {
-        host::host_free_open_options(&request);
-        host::host_release_open_request(&request, 1, 0);
-        if (member) host::host_close_member(member, 0);
+    if (open_named(name.text(), name_length, options, request, member) < 0) {
+        release_failed_open(request, member);
         return 0;
     }
     if (request.mode != QOR_OPEN_OUTPUT) {
