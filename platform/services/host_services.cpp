@@ -1,0 +1,87 @@
+#include "services/host_services.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "data/catalog.h"
+#include "data/libraries.h"
+#include "funcs/host_queries.h"
+#include "kernel/names.h"
+#include "kernel/references.h"
+#include "lang/language.h"
+
+namespace qor::services {
+
+namespace {
+
+// Assigned libraries are written to their first directory.
+class ReferenceLibraries final : public data::LibraryResolver {
+public:
+    std::optional<std::string> directory(std::string_view libref) const override {
+        const kernel::LibraryRef *ref = kernel::find_libref(libref);
+        if (!ref || ref->directories.empty()) return std::nullopt;
+        return ref->directories.front();
+    }
+};
+
+std::optional<size_t> copy_value(const std::string &value, char *out, size_t capacity) {
+    if (out && capacity) std::memcpy(out, value.data(), value.size() < capacity ? value.size() : capacity);
+    return value.size();
+}
+
+class LanguageQueries final : public funcs::HostQueries {
+public:
+    explicit LanguageQueries(lang::Language &language) : language_(language) {}
+
+    bool member_exists(std::string_view member, std::string_view type) override {
+        size_t dot = member.find('.');
+        std::string_view libref = dot == std::string_view::npos ? "WORK" : member.substr(0, dot);
+        std::string_view name = dot == std::string_view::npos ? member : member.substr(dot + 1);
+        return data::member_exists(kernel::upper_name(libref), name, type) == 0;
+    }
+
+    bool file_reference_exists(std::string_view file_reference) override {
+        const kernel::FileRef *ref = kernel::find_fileref(file_reference);
+        struct stat st;
+        return ref && stat(ref->path.c_str(), &st) == 0;
+    }
+
+    std::optional<size_t> option_value(std::string_view name, char *out, size_t capacity) override {
+        const auto *option = language_.options().find(name);
+        if (!option) return std::nullopt;
+        return copy_value(language_.options().display(*option), out, capacity);
+    }
+
+    std::optional<size_t> macro_value(std::string_view name, char *out, size_t capacity) override {
+        const std::string *value =
+            language_.macros().variables().lookup(language_.active_scope(), name);
+        if (!value) return std::nullopt;
+        return copy_value(*value, out, capacity);
+    }
+
+private:
+    lang::Language &language_;
+};
+
+std::unique_ptr<ReferenceLibraries> libraries;
+std::unique_ptr<LanguageQueries> queries;
+
+}  // namespace
+
+void install_host_services(lang::Language &language) {
+    libraries = std::make_unique<ReferenceLibraries>();
+    data::set_library_resolver(libraries.get());
+    queries = std::make_unique<LanguageQueries>(language);
+    funcs::install_host_queries(queries.get());
+}
+
+void uninstall_host_services() {
+    funcs::install_host_queries(nullptr);
+    data::set_library_resolver(nullptr);
+    queries.reset();
+    libraries.reset();
+}
+
+}  // namespace qor::services
