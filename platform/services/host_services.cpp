@@ -51,7 +51,15 @@ public:
     std::optional<size_t> option_value(std::string_view name, char *out, size_t capacity) override {
         const auto *option = language_.options().find(name);
         if (!option) return std::nullopt;
-        return copy_value(language_.options().display(*option), out, capacity);
+        // Booleans read as NAME or NONAME, numbers as their digits, texts as they are.
+        switch (option->spec->kind) {
+            case lang::OptionKind::boolean:
+                return copy_value(language_.options().display(*option), out, capacity);
+            case lang::OptionKind::int32:
+            case lang::OptionKind::int64: return copy_value(std::to_string(option->number), out, capacity);
+            case lang::OptionKind::text: break;
+        }
+        return copy_value(language_.options().text(option->spec->name), out, capacity);
     }
 
     std::optional<size_t> macro_value(std::string_view name, char *out, size_t capacity) override {
