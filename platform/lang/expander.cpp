@@ -85,6 +85,8 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
     int quote_line = 0;
     bool started = false;
     for (;;) {
+        // Once the macros stopped by runaway recursion are gone, macros may run again.
+        if (live_ && macros_.aborting() && in_.macro_name().empty()) macros_.clear_abort();
         int c = in_.get();
         if (c == Input::kEnd || c == Input::kSourceEnd) {
             if (quote) {
@@ -155,6 +157,8 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
         }
         if (c == '%' && (is_name_start(in_.peek()) || in_.peek() == '*')) {
             on_percent(out, at_start);
+            // Macro statements and calls that leave no text yet do not begin the statement.
+            if (blank_text(out)) started = false;
             continue;
         }
         out += static_cast<char>(c);
@@ -166,10 +170,9 @@ void Expander::skip_to_semicolon() {
         if (c == ';') return;
 }
 
-std::string Expander::rest_of_statement() {
-    std::string text;
-    run(text, true, false, nullptr);
-    return text;
+bool Expander::rest_of_statement(std::string &text) {
+    text.clear();
+    return run(text, true, false, nullptr) != Result::failed;
 }
 
 std::string Expander::read_name() {
@@ -350,13 +353,17 @@ void Expander::on_percent(std::string &out, bool at_statement_start) {
     std::string upper = kernel::upper_name(name);
     int at = line();
     Scope *scope = in_.scope();
-    if (upper == "LET") return macros_.run_let(rest_of_statement(), in_.scope(), at);
-    if (upper == "PUT") return macros_.run_put(rest_of_statement(), in_.scope());
-    if (upper == "GLOBAL") return macros_.run_global(rest_of_statement(), scope, at);
-    if (upper == "LOCAL") return macros_.run_local(rest_of_statement(), scope, at);
+    std::string text;
+    bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
+                        upper == "INCLUDE";
+    // A statement whose text cannot be read (an unterminated string) is not run.
+    if (is_statement && !rest_of_statement(text)) return;
+    if (upper == "LET") return macros_.run_let(text, in_.scope(), at);
+    if (upper == "PUT") return macros_.run_put(text, in_.scope());
+    if (upper == "GLOBAL") return macros_.run_global(text, scope, at);
+    if (upper == "LOCAL") return macros_.run_local(text, scope, at);
     if (upper == "INCLUDE") {
-        std::string file, text;
-        std::string operand = rest_of_statement();
+        std::string file, operand = std::move(text);
         if (in_.source_depth() >= MacroProcessor::kMaxIncludes) {
             macros_.error(at, "The %INCLUDE files are nested too deeply.");
         } else if (macros_.read_include(operand, at, file, text)) {

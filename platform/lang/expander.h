@@ -44,7 +44,7 @@ private:
     void read_macro_definition();
     void call_macro(const std::string &name);
     std::string function_value(const std::string &name, const std::string &raw);
-    std::string rest_of_statement();
+    bool rest_of_statement(std::string &text);
     void skip_to_semicolon();
     int line() const;
 

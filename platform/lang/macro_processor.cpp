@@ -127,6 +127,8 @@ void MacroProcessor::run_let(std::string_view text, Scope *scope, int line) {
     }
     std::string name = unquote(trim(text.substr(0, eq)));
     std::string value(trim(text.substr(eq + 1)));
+    for (char &c : value)
+        if (c == '\n' || c == '\r') c = ' ';  // line ends of macro text are blanks in a value
     switch (variables_.assign(scope, name, std::move(value))) {
     case Assign::ok: return;
     case Assign::bad_name:
@@ -159,6 +161,8 @@ void MacroProcessor::put_variables(std::string_view which, Scope *scope) {
 
 void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
     std::string text = std::string(trim(resolved));
+    for (char &c : text)
+        if (c == '\n' || c == '\r') c = ' ';
     std::string upper = kernel::upper_name(unquote(text));
     if (upper == "_USER_" || upper == "_GLOBAL_" || upper == "_AUTOMATIC_" || upper == "_ALL_" ||
         upper == "_LOCAL_")

@@ -117,8 +117,10 @@ private:
         at_ = s_.size();
     }
 
+    // Text between macro statements that is only blanks and line ends is layout, not output.
     void flush() {
-        if (!text_.empty()) code().push_back({Instruction::text, text_, {}, {}, {}});
+        if (text_.find_first_not_of(" \t\r\n") != std::string::npos)
+            code().push_back({Instruction::text, text_, {}, {}, {}});
         text_.clear();
     }
 
@@ -239,10 +241,11 @@ private:
             compile_statement(k);
             return;
         }
+        // Text up to the first ";", which ends the clause and is not part of the text.
         size_t semi = s_.find(';', at_);
-        if (semi == std::string_view::npos) semi = s_.size() - 1;
-        text_ = std::string(s_.substr(at_, semi + 1 - at_));
-        at_ = semi + 1;
+        if (semi == std::string_view::npos) semi = s_.size();
+        text_ = std::string(s_.substr(at_, semi - at_));
+        at_ = semi < s_.size() ? semi + 1 : semi;
         flush();
     }
 

@@ -158,6 +158,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> args = {qor.string(), "--work", (scratch / "work").string()};
     args.push_back("--define");
     args.push_back("testdir=" + program.parent_path().string());
+    args.push_back("--option");  // no per-step times: logs stay the same from run to run
+    args.push_back("STEPTIMES=0");
     for (const std::string &a : extra_args) args.push_back(a);
     args.push_back(stdin_mode.empty() ? program.string() : "-");
     env.push_back("QOR_TEST_DIR=" + program.parent_path().string());
