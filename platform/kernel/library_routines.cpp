@@ -1,5 +1,6 @@
 // The kernel's library family: library and file references for modules.
 
+#include <algorithm>
 #include <string>
 
 #include "kernel/messages.h"
@@ -41,14 +42,17 @@ qor_status fileref_assign(char fileref[8], const void *, const char *device, con
     if (!fileref || !path) return QOR_ERR_BAD_ARGUMENT;
     References &refs = References::instance();
     std::string name = field(fileref);
-    if (name.empty()) {
-        name = refs.free_fileref_name();
+    bool generated = name.empty();
+    if (generated) name = refs.free_fileref_name();
+    std::string error;
+    qor_status status =
+        refs.assign_fileref(name, std::string(path, path_length), field(device), error, !generated);
+    if (status == QOR_OK && generated) {  // the chosen name goes back to the caller
         std::string padded = name;
         padded.resize(8, ' ');
         std::copy(padded.begin(), padded.end(), fileref);
     }
-    std::string error;
-    return refs.assign_fileref(name, std::string(path, path_length), field(device), error);
+    return status;
 }
 
 qor_status fileref_deassign(const char fileref[8], const void *) {

@@ -84,8 +84,8 @@ const FileRef *References::find_fileref(std::string_view name) const {
 }
 
 qor_status References::assign_fileref(std::string_view name, std::string path, std::string device,
-                                      std::string &error) {
-    if (!valid_name(name)) {
+                                      std::string &error, bool check_name) {
+    if (check_name && !valid_name(name)) {
         error = "The file reference '" + std::string(name) + "' is not a valid name (1 to 8 letters, digits or _, not starting with a digit).";
         return QOR_ERR_BAD_REFERENCE_NAME;
     }

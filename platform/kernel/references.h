@@ -41,8 +41,9 @@ public:
     qor_status clear_libref(std::string_view name, std::string &error);
 
     const FileRef *find_fileref(std::string_view name) const;
+    // Names from free_fileref_name need no check (users cannot write them).
     qor_status assign_fileref(std::string_view name, std::string path, std::string device,
-                              std::string &error);
+                              std::string &error, bool check_name = true);
     qor_status clear_fileref(std::string_view name, std::string &error);
     // A name that is not in use, for assignments without a name.
     std::string free_fileref_name() const;
