@@ -140,6 +140,7 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
                 if (previous == '*' && d == '/') break;
                 previous = d;
             }
+            if (blank_text(out)) started = false;  // a comment does not begin the statement
             out += ' ';
             continue;
         }
@@ -334,7 +335,8 @@ void Expander::read_macro_definition() {
         if (!is_name_char(c) && check_word(definition.size() - 1)) break;
     }
     if (mend == std::string::npos) {
-        std::string_view header = trim(definition.substr(0, definition.find_first_of("(;")));
+        std::string head = definition.substr(0, definition.find_first_of("(;"));
+        std::string_view header = trim(head);
         std::string name = kernel::upper_name(header.substr(0, header.find_first_of(" \t\n")));
         macros_.error(start, "The definition of macro " + name + " is not ended by %MEND; it is not defined.");
         return;
