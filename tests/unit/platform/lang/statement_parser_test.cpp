@@ -233,6 +233,23 @@ TEST_F(StatementParserTest, ASyntaxErrorEndsTheStepAndSkipsItsBlock) {
     EXPECT_EQ(macro("SYSERR"), "0");
 }
 
+TEST_F(StatementParserTest, AMacroCanGenerateAStepWithARawBlock) {
+    run("%macro gen(n);\n"
+        "proc lua;\n"
+        "submit;\n"
+        "print(string.format('%d &n', &&x))\n"
+        "endsubmit;\n"
+        "run;\n"
+        "%put generated &n;\n"
+        "%mend;\n"
+        "%gen(1)\n%gen(2)\n");
+    ASSERT_EQ(seen.size(), 2u) << log_text();
+    EXPECT_EQ(seen[0].block, "print(string.format('%d &n', &&x))\n");
+    EXPECT_EQ(seen[1].block, seen[0].block);
+    EXPECT_LT(find("generated 1"), find("generated 2"));
+    EXPECT_GE(find("generated 1"), 0) << log_text();
+}
+
 TEST_F(StatementParserTest, ABlockWithoutEndsubmitFails) {
     run("proc lua;\nsubmit;\nprint(1)\nrun;\n");
     ASSERT_EQ(seen.size(), 1u);
