@@ -157,7 +157,7 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
             continue;
         }
         if (c == '%' && (is_name_start(in_.peek()) || in_.peek() == '*')) {
-            on_percent(out, at_start);
+            on_percent(out);
             // Macro statements and calls that leave no text yet do not begin the statement.
             if (blank_text(out)) started = false;
             continue;
@@ -345,8 +345,7 @@ void Expander::read_macro_definition() {
     macros_.define(std::string_view(definition).substr(0, mend), start);
 }
 
-void Expander::on_percent(std::string &out, bool at_statement_start) {
-    (void)at_statement_start;
+void Expander::on_percent(std::string &out) {
     if (in_.peek() == '*') {  // a macro comment
         skip_to_semicolon();
         return;

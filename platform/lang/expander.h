@@ -37,7 +37,7 @@ public:
 
 private:
     Result run(std::string &out, bool stop_at_semicolon, bool statement, Statement *info);
-    void on_percent(std::string &out, bool at_statement_start);
+    void on_percent(std::string &out);
     void on_ampersand(std::string &out);
     std::string read_name();
     bool read_parenthesised(std::string &raw);

@@ -56,9 +56,8 @@ Language &Language::current() { return *the_language; }
 
 void Language::run_program(std::string name, std::string text) {
     Runner runner(*this, nullptr);
-    push_runner(&runner);
+    auto pushed = running(&runner);
     runner.run(std::move(name), std::move(text));
-    pop_runner();
 }
 
 qor_status Language::run_submitted(SessionData &handle) {
@@ -71,18 +70,21 @@ qor_status Language::run_submitted(SessionData &handle) {
     }
     qor_task &task = host_.task();
     qor_run_level level{task.run_level, nullptr, handle.session, handle.session};
-    qor_run_level *saved_level = task.run_level;
-    qor_session *saved_session = task.session;
+    // The task's run level and session come back however the run ends.
+    struct Restore {
+        qor_task &task;
+        qor_run_level *level;
+        qor_session *session;
+        ~Restore() {
+            task.run_level = level;
+            task.session = session;
+        }
+    } restore{task, task.run_level, task.session};
+    Runner runner(*this, active_scope());
     task.run_level = &level;
     task.session = handle.session;
-    {
-        Runner runner(*this, active_scope());
-        push_runner(&runner);
-        runner.run(handle.name, std::move(text));
-        pop_runner();
-    }
-    task.run_level = saved_level;
-    task.session = saved_session;
+    auto pushed = running(&runner);
+    runner.run(handle.name, std::move(text));
     return QOR_OK;
 }
 

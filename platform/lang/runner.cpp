@@ -127,23 +127,10 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
         skip_rest_of_step(step);
         return;
     }
-    qor_task &task = language_.host().task();
-    void *saved_record = task.step_record, *saved_block = task.parse_block;
-    qor_session *saved_session = task.session;
     auto started = std::chrono::steady_clock::now();
     std::clock_t cpu_started = std::clock();
     macros.variables().set_automatic("SYSPROCNAME", data_step ? "DATASTEP" : name);
-
-    language_.push_step(&step);
-    ProcedureCall call{name, s.text, s.line};
-    int32_t code = (*handler)(call);
-    language_.pop_step();
-
-    task.step_record = saved_record;
-    task.parse_block = saved_block;
-    task.session = saved_session;
-    kernel::Pool *pool = reinterpret_cast<kernel::Pool *>(language_.host().kernel().pool);
-    for (void *block : step.parse_blocks) pool->release(block);
+    int32_t code = call_procedure(*handler, step, ProcedureCall{name, s.text, s.line});
     if (!step.ended) skip_rest_of_step(step);
     macros.variables().set_automatic("SYSPROCNAME", "");
     macros.set_return_code(code);
@@ -155,6 +142,30 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
                        " used (Total process time):\nreal time           " + seconds(real) +
                        "\ncpu time            " + seconds(cpu));
     }
+}
+
+int32_t Runner::call_procedure(const ProcedureHandler &handler, StepContext &step,
+                               const ProcedureCall &call) {
+    kernel::Host &host = language_.host();
+    // What the step changes in the task, and the parse blocks it took, are
+    // given back however the procedure ends.
+    struct Restore {
+        kernel::Host &host;
+        StepContext &step;
+        qor_task saved;
+        ~Restore() {
+            qor_task &task = host.task();
+            task.step_record = saved.step_record;
+            task.parse_block = saved.parse_block;
+            task.session = saved.session;
+            task.run_level = saved.run_level;
+            auto *pool = reinterpret_cast<kernel::Pool *>(host.kernel().pool);
+            for (void *block : step.parse_blocks) pool->release(block);
+            step.parse_blocks.clear();
+        }
+    } restore{host, step, host.task()};
+    auto pushed = language_.running(&step);
+    return handler(call);
 }
 
 bool Runner::next_step_statement(StepContext &step, Statement &out) {

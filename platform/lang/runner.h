@@ -11,6 +11,7 @@
 
 #include "lang/expander.h"
 #include "lang/input.h"
+#include "lang/procedures.h"
 #include "lang/statement.h"
 #include "qorhost/kernel.h"
 
@@ -41,6 +42,7 @@ private:
     bool read(Statement &out);
     void execute(const Statement &statement);
     void run_step(const Statement &statement, std::string name, std::string rest, bool data_step);
+    int32_t call_procedure(const ProcedureHandler &handler, StepContext &step, const ProcedureCall &call);
     // Runs LIBNAME, FILENAME and OPTIONS; false for any other statement.
     bool run_global_statement(const Statement &statement, const std::string &word);
 
