@@ -1,6 +1,7 @@
 #include "lang/macro_eval.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -126,6 +127,9 @@ private:
         return "A character operand was found where a numeric operand is required. The condition was: " +
                std::string(trim(source_));
     }
+    Value out_of_range() {
+        return fail("The result is out of the range of integers in the expression: " + std::string(trim(source_)));
+    }
     Value need_integer(Value v) {
         if (!v.is_integer) return fail(numeric_required());
         return v;
@@ -181,8 +185,10 @@ private:
             bool plus = peek().text == "+";
             ++at_;
             Value right = parse_product();
-            int64_t a = need_integer(left).number, b = need_integer(right).number;
-            left = integer(plus ? a + b : a - b);
+            int64_t a = need_integer(left).number, b = need_integer(right).number, r;
+            if (plus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
+                return out_of_range();
+            left = integer(r);
         }
         return left;
     }
@@ -195,7 +201,10 @@ private:
             int64_t a = need_integer(left).number, b = need_integer(right).number;
             if (failed_) return integer(0);
             if (!times && b == 0) return fail("Division by zero in the expression: " + std::string(trim(source_)));
-            left = integer(times ? a * b : a / b);
+            int64_t r;
+            if (times ? __builtin_mul_overflow(a, b, &r) : (a == INT64_MIN && b == -1)) return out_of_range();
+            if (!times) r = a / b;
+            left = integer(r);
         }
         return left;
     }
@@ -206,13 +215,20 @@ private:
             int64_t b = need_integer(base).number, e = need_integer(exponent).number;
             int64_t r = 1;
             if (e < 0) return integer(b == 1 ? 1 : 0);
-            for (int64_t k = 0; k < e && k < 64; ++k) r *= b;
+            if (b == 0 || b == 1) return integer(e == 0 ? 1 : b);
+            if (b == -1) return integer(e % 2 ? -1 : 1);
+            for (int64_t k = 0; k < e; ++k)  // |b| >= 2 overflows within 64 steps
+                if (__builtin_mul_overflow(r, b, &r)) return out_of_range();
             return integer(r);
         }
         return base;
     }
     Value parse_unary() {
-        if (accept_op("-")) return integer(-need_integer(parse_unary()).number);
+        if (accept_op("-")) {
+            int64_t v = need_integer(parse_unary()).number;
+            if (v == INT64_MIN) return out_of_range();
+            return integer(-v);
+        }
         if (accept_op("+")) return need_integer(parse_unary());
         return parse_primary();
     }

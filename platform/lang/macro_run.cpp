@@ -93,7 +93,13 @@ MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name
             std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
             const std::string *value = macros_.variables().lookup(scope, var);
             EvalResult r = evaluate(value ? *value : std::string());
-            macros_.variables().assign(scope, var, std::to_string((r.ok ? r.value : 0) + by));
+            int64_t next;
+            if (__builtin_add_overflow(r.ok ? r.value : 0, by, &next)) {
+                macros_.error(line_, "In macro " + name() + ": the %DO index " + var + " runs out of the range of integers.");
+                pc_ = code.size();
+                break;
+            }
+            macros_.variables().assign(scope, var, std::to_string(next));
             break;
         }
         case Instruction::define: macros_.define(in.a, line_); break;

@@ -57,7 +57,8 @@ TEST(MacroEval, Expressions) {
                  {"2**10", 1024},   {"-2+5", 3},       {"3>2", 1},         {"3 lt 2", 0},
                  {"abc=abc", 1},    {"abc ne abd", 1}, {"b > a", 1},       {"1 and 0", 0},
                  {"1 or 0", 1},     {"not 0", 1},      {"2 = 2 & 3 = 3", 1}, {"10 >= 10", 1},
-                 {"John Smith = John Smith", 1},        {"^(1=2)", 1},      {"5 ^= 5", 0}};
+                 {"John Smith = John Smith", 1},        {"^(1=2)", 1},      {"5 ^= 5", 0},
+                 {"1**99999999999", 1}, {"(-1)**3", -1},  {"0**0", 1},        {"9223372036854775807", INT64_MAX}};
     for (const Case &c : cases) {
         EvalResult r = evaluate(c.expression);
         ASSERT_TRUE(r.ok) << c.expression << ": " << r.error;
@@ -66,7 +67,8 @@ TEST(MacroEval, Expressions) {
 }
 
 TEST(MacroEval, Refusals) {
-    for (const char *bad : {"", "1+", "abc+1", "1/0", "(1+2", "1 2 +", "a"}) {
+    for (const char *bad : {"", "1+", "abc+1", "1/0", "(1+2", "1 2 +", "a", "9223372036854775807+1", "2**64",
+                            "(-9223372036854775807-1)/-1", "-(-9223372036854775807-1)", "4611686018427387904*2"}) {
         EvalResult r = evaluate(bad);
         EXPECT_FALSE(r.ok) << bad;
         EXPECT_FALSE(r.error.empty()) << bad;
