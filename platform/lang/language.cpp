@@ -80,6 +80,8 @@ qor_status Language::run_submitted(SessionData &handle) {
             task.session = session;
         }
     } restore{task, task.run_level, task.session};
+    // SYSERR tells the submitter how this batch went, not how an earlier one did.
+    macros_.variables().set_automatic("SYSERR", "0");
     Runner runner(*this, active_scope());
     task.run_level = &level;
     task.session = handle.session;

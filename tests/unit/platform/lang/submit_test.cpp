@@ -138,6 +138,11 @@ TEST_F(SubmitTest, ANestedFailureIsSeenInSyserrByTheSubmitter) {
     ASSERT_EQ(kernel().macro->get_text(env, "syserr", 6, &text, &length, 78, work), 0);
     EXPECT_EQ(std::string(text, length), "3000");
     kernel().macro->free_text(env, text);
+    // The next batch starts afresh: a clean batch leaves SYSERR at 0.
+    queue(handle, "%let fine = yes;");
+    submit().run(handle, 0);
+    EXPECT_EQ(macro("SYSERR"), "0");
+    EXPECT_EQ(macro("SYSCC"), "3000");  // SYSCC keeps the highest code
     submit().free_handle(handle);
 }
 
