@@ -6,13 +6,17 @@
 
 namespace qor::host {
 
-inline qor_status host_procedure_prologue() { return use(QOR_FAMILY_PARSE)->parse->prologue(); }
+inline qor_status host_procedure_prologue() {
+    return use(QOR_FAMILY_PARSE)->parse->prologue();
+}
 
 inline const char *host_setting(const char *name) {
     return use(QOR_FAMILY_PARSE)->parse->setting(name);
 }
 
-inline void *host_parser_work() { return use(QOR_FAMILY_PARSE)->parse->parser_work(); }
+inline void *host_parser_work() {
+    return use(QOR_FAMILY_PARSE)->parse->parser_work();
+}
 
 inline qor_status host_parse_statements(qor_parse_descriptor *descriptor, qor_parse_block *block,
                                         uint32_t trace) {
@@ -31,6 +35,8 @@ inline void host_upcase(char *text, size_t length) {
     use(QOR_FAMILY_PARSE)->parse->upcase(text, length);
 }
 
-inline uint32_t host_nls_upcase() { return use(QOR_FAMILY_PARSE)->parse->nls_upcase(); }
+inline uint32_t host_nls_upcase() {
+    return use(QOR_FAMILY_PARSE)->parse->nls_upcase();
+}
 
 }  // namespace qor::host

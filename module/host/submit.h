@@ -9,8 +9,8 @@ namespace qor::host {
 inline qor_status host_create_submit_handle(void *owner, const void *parent, const char *name,
                                             uint32_t name_length, uint32_t size,
                                             qor_session **out) {
-    return use(QOR_FAMILY_SUBMIT)->submit->create_handle(owner, parent, name, name_length, size,
-                                                         out);
+    return use(QOR_FAMILY_SUBMIT)
+        ->submit->create_handle(owner, parent, name, name_length, size, out);
 }
 
 inline qor_status host_submit_begin(qor_session *handle, int32_t a = 0, int32_t b = 0,

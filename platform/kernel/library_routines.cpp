@@ -27,8 +27,8 @@ qor_status libref_assign(const void *, const char libref[8], const char *engine,
         directories.push_back(text);
     }
     std::string error;
-    return References::instance().assign_libref(field(libref), std::move(directories), field(engine),
-                                                {}, error);
+    return References::instance().assign_libref(field(libref), std::move(directories),
+                                                field(engine), {}, error);
 }
 
 qor_status libref_clear(const void *, const char libref[8]) {
@@ -81,14 +81,19 @@ const qor_library_routines kLibrary = {libref_assign,    libref_clear,  fileref_
 struct RegisterTexts {
     RegisterTexts() {
         MessageCatalogue &m = MessageCatalogue::instance();
-        m.add_status(QOR_FILEREF_NOT_ASSIGNED, Severity::note, "The file reference is not assigned.");
+        m.add_status(QOR_FILEREF_NOT_ASSIGNED, Severity::note,
+                     "The file reference is not assigned.");
         m.add_status(QOR_ERR_BAD_REFERENCE_NAME, Severity::error,
-                     "The reference name is not valid (1 to 8 letters, digits or _, not starting with a digit).");
+                     "The reference name is not valid (1 to 8 letters, digits or _, not starting "
+                     "with a digit).");
         m.add_status(QOR_ERR_PATH_NOT_FOUND, Severity::error, "The path does not exist.");
         m.add_status(QOR_ERR_NOT_A_DIRECTORY, Severity::error, "The path is not a directory.");
-        m.add_status(QOR_ERR_LIBREF_NOT_ASSIGNED, Severity::error, "The library reference is not assigned.");
-        m.add_status(QOR_ERR_WORK_LIBRARY, Severity::error, "The WORK library cannot be reassigned or cleared.");
-        m.add_status(QOR_ERR_FILEREF_NOT_ASSIGNED, Severity::error, "The file reference is not assigned.");
+        m.add_status(QOR_ERR_LIBREF_NOT_ASSIGNED, Severity::error,
+                     "The library reference is not assigned.");
+        m.add_status(QOR_ERR_WORK_LIBRARY, Severity::error,
+                     "The WORK library cannot be reassigned or cleared.");
+        m.add_status(QOR_ERR_FILEREF_NOT_ASSIGNED, Severity::error,
+                     "The file reference is not assigned.");
         m.add_status(QOR_ERR_BAD_PATH_LIST, Severity::error,
                      "The list of paths is not valid: write quoted paths in parentheses.");
     }

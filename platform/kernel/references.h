@@ -22,13 +22,13 @@ struct LibraryRef {
 };
 
 struct FileRef {
-    std::string name;    // upper case
+    std::string name;  // upper case
     std::string path;
     std::string device;  // "DISK" unless given
 };
 
 class References {
-public:
+  public:
     static References &instance();
 
     // A valid reference name: 1 to 8 characters, a letter or "_" first, then letters, digits, "_".
@@ -50,7 +50,7 @@ public:
 
     void reset();  // forgets every reference (for tests)
 
-private:
+  private:
     std::map<std::string, LibraryRef, NameLess> librefs_;
     std::map<std::string, FileRef, NameLess> filerefs_;
     LibraryRef work_;

@@ -13,7 +13,7 @@ class Input;
 class MacroProcessor;
 
 class Expander {
-public:
+  public:
     // `live` text is program text read for the first time: comments are
     // removed and %MACRO definitions are read from it. Other text (stored
     // macro text resolved now) keeps its comments.
@@ -35,7 +35,7 @@ public:
     // Reads everything.
     void read_all(std::string &out);
 
-private:
+  private:
     Result run(std::string &out, bool stop_at_semicolon, bool statement, Statement *info);
     void on_percent(std::string &out);
     void on_ampersand(std::string &out);

@@ -15,9 +15,11 @@ void register_statuses() {
     kernel::MessageCatalogue &m = kernel::MessageCatalogue::instance();
     using kernel::Severity;
     m.add_status(QOR_ERR_SYNTAX, Severity::error, "The statement has a syntax error.");
-    m.add_status(QOR_ERR_BAD_GRAMMAR, Severity::error, "The statement grammar of the procedure cannot be used.");
+    m.add_status(QOR_ERR_BAD_GRAMMAR, Severity::error,
+                 "The statement grammar of the procedure cannot be used.");
     m.add_status(QOR_ERR_NO_STEP, Severity::error, "No step is running.");
-    m.add_status(QOR_ERR_BLOCK_NOT_ENDED, Severity::error, "The code block is not ended by a line holding ENDSUBMIT;.");
+    m.add_status(QOR_ERR_BLOCK_NOT_ENDED, Severity::error,
+                 "The code block is not ended by a line holding ENDSUBMIT;.");
     m.add_status(QOR_ERR_BAD_HANDLE, Severity::error, "The submission handle is not valid.");
     m.add_status(QOR_ERR_SUBMIT_RUNNING, Severity::error, "The submission handle is running.");
     m.add_group_message(129, 54, "%1zThe statement parser could not be set up for this procedure.");
@@ -27,12 +29,11 @@ void register_statuses() {
 
 Language::Language(kernel::Host &host)
     : host_(host),
-      macros_(host.log(),
-              MacroHooks{[this](std::string_view name) { return options_.flag(name); },
-                         [](std::string_view fileref) {
-                             const kernel::FileRef *ref = kernel::find_fileref(fileref);
-                             return ref ? ref->path : std::string();
-                         }}),
+      macros_(host.log(), MacroHooks{[this](std::string_view name) { return options_.flag(name); },
+                                     [](std::string_view fileref) {
+                                         const kernel::FileRef *ref = kernel::find_fileref(fileref);
+                                         return ref ? ref->path : std::string();
+                                     }}),
       sessions_(host.session()) {
     the_language = this;
     register_statuses();
@@ -52,7 +53,9 @@ Language::~Language() {
     if (the_language == this) the_language = nullptr;
 }
 
-Language &Language::current() { return *the_language; }
+Language &Language::current() {
+    return *the_language;
+}
 
 void Language::run_program(std::string name, std::string text) {
     Runner runner(*this, nullptr);

@@ -21,7 +21,7 @@ class Runner;
 struct StepContext;
 
 class Language {
-public:
+  public:
     explicit Language(kernel::Host &host);
     ~Language();
     Language(const Language &) = delete;
@@ -53,13 +53,13 @@ public:
     // Keeps something on one of the stacks above for as long as it lives.
     template <typename T>
     class Pushed {
-    public:
+      public:
         Pushed(std::vector<T *> &stack, T *item) : stack_(stack) { stack_.push_back(item); }
         ~Pushed() { stack_.pop_back(); }
         Pushed(const Pushed &) = delete;
         Pushed &operator=(const Pushed &) = delete;
 
-    private:
+      private:
         std::vector<T *> &stack_;
     };
     Pushed<StepContext> running(StepContext *step) { return Pushed<StepContext>(steps_, step); }
@@ -73,7 +73,7 @@ public:
     // A host setting's text for the statement parser, or null when unset.
     const char *setting(std::string_view name);
 
-private:
+  private:
     kernel::Host &host_;
     OptionTable options_;
     MacroProcessor macros_;

@@ -55,7 +55,8 @@ bool MacroProcessor::define(std::string_view definition, int line) {
     }
     auto macro = std::make_shared<MacroDefinition>();
     std::string problem;
-    if (!parse_macro_header(header, *macro, problem) || !compile_macro_body(body, *macro, problem)) {
+    if (!parse_macro_header(header, *macro, problem) ||
+        !compile_macro_body(body, *macro, problem)) {
         error(line, "The macro " + (macro->name.empty() ? std::string("definition") : macro->name) +
                         " is not defined: " + problem);
         return false;
@@ -69,8 +70,9 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
     Scope *caller, int line) {
     if (aborting_) return nullptr;
     if (depth_ >= kMaxDepth) {
-        error(line, "The macro " + definition->name + " was called " + std::to_string(kMaxDepth) +
-                        " levels deep; it calls itself without end. The running macros are stopped.");
+        error(line,
+              "The macro " + definition->name + " was called " + std::to_string(kMaxDepth) +
+                  " levels deep; it calls itself without end. The running macros are stopped.");
         aborting_ = true;
         return nullptr;
     }
@@ -97,7 +99,8 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
             *slot = std::string(trim(a.substr(eq + 1)));
             continue;
         }
-        while (positional < definition->parameters.size() && definition->parameters[positional].keyword)
+        while (positional < definition->parameters.size() &&
+               definition->parameters[positional].keyword)
             ++positional;
         if (positional >= definition->parameters.size()) {
             if (a.empty() && arguments.size() == 1) continue;  // %m() of a macro without parameters
@@ -130,13 +133,15 @@ void MacroProcessor::run_let(std::string_view text, Scope *scope, int line) {
     for (char &c : value)
         if (c == '\n' || c == '\r') c = ' ';  // line ends of macro text are blanks in a value
     switch (variables_.assign(scope, name, std::move(value))) {
-    case Assign::ok: return;
-    case Assign::bad_name:
-        return error(line, "The macro variable name '" + name + "' is not valid in %LET.");
-    case Assign::read_only:
-        return error(line, "The macro variable " + kernel::upper_name(name) +
-                               " is read-only and cannot be assigned.");
-    case Assign::global_is_local: return;
+        case Assign::ok:
+            return;
+        case Assign::bad_name:
+            return error(line, "The macro variable name '" + name + "' is not valid in %LET.");
+        case Assign::read_only:
+            return error(line, "The macro variable " + kernel::upper_name(name) +
+                                   " is read-only and cannot be assigned.");
+        case Assign::global_is_local:
+            return;
     }
 }
 
@@ -172,7 +177,8 @@ void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
                                     std::pair{"WARNING:", kernel::Severity::warning},
                                     std::pair{"NOTE:", kernel::Severity::note}}) {
         std::string_view p = prefix;
-        if (plain.size() >= p.size() && kernel::same_name(std::string_view(plain).substr(0, p.size()), p)) {
+        if (plain.size() >= p.size() &&
+            kernel::same_name(std::string_view(plain).substr(0, p.size()), p)) {
             std::string_view body = std::string_view(plain).substr(p.size());
             if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
             log_.write(severity, body);
@@ -212,7 +218,8 @@ void MacroProcessor::run_local(std::string_view resolved, Scope *scope, int line
         Assign a = variables_.declare_local(*scope, name);
         if (a == Assign::bad_name) error(line, "The name '" + name + "' is not valid in %LOCAL.");
         if (a == Assign::read_only)
-            error(line, "The automatic variable " + kernel::upper_name(name) + " cannot be made local.");
+            error(line,
+                  "The automatic variable " + kernel::upper_name(name) + " cannot be made local.");
     }
 }
 
@@ -242,7 +249,8 @@ bool MacroProcessor::read_include(std::string_view resolved, int line, std::stri
     }
     std::ifstream in(name, std::ios::binary);
     if (!in) {
-        error(line, "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
+        error(line,
+              "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
         return false;
     }
     std::ostringstream buffer;

@@ -13,7 +13,9 @@ MacroRun::MacroRun(MacroProcessor &macros, std::shared_ptr<const MacroDefinition
     loops_.resize(definition_->loop_slots);
 }
 
-MacroRun::~MacroRun() { --macros_.depth_; }
+MacroRun::~MacroRun() {
+    --macros_.depth_;
+}
 
 bool MacroRun::condition(const std::string &text) {
     EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
@@ -42,68 +44,81 @@ MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name
         const Instruction &in = code[pc_++];
         Scope *scope = scope_.get();
         switch (in.op) {
-        case Instruction::text:
-            out = in.a;
-            return Produced::text;
-        case Instruction::let:
-            macros_.run_let(macros_.expand(in.a, scope, line_), scope, line_);
-            break;
-        case Instruction::put: macros_.run_put(macros_.expand(in.a, scope, line_), scope); break;
-        case Instruction::global:
-            macros_.run_global(macros_.expand(in.a, scope, line_), scope, line_);
-            break;
-        case Instruction::local:
-            macros_.run_local(macros_.expand(in.a, scope, line_), scope, line_);
-            break;
-        case Instruction::include:
-            if (macros_.read_include(macros_.expand(in.a, scope, line_), line_, include_name, out))
-                return Produced::include;
-            break;
-        case Instruction::jump_if_false: {
-            size_t next = pc_;
-            if (!condition(in.a) && pc_ == next) pc_ = in.target;  // an error has already stopped the macro
-            break;
-        }
-        case Instruction::jump: pc_ = in.target; break;
-        case Instruction::do_start: {
-            int64_t from, to, by;
-            if (!loop_bound(in.b, from) || !loop_bound(in.c, to) || !loop_bound(in.d, by)) break;
-            if (by == 0) {
-                macros_.error(line_, "In macro " + name() + ": the %BY value of a %DO loop is 0.");
-                pc_ = code.size();
+            case Instruction::text:
+                out = in.a;
+                return Produced::text;
+            case Instruction::let:
+                macros_.run_let(macros_.expand(in.a, scope, line_), scope, line_);
+                break;
+            case Instruction::put:
+                macros_.run_put(macros_.expand(in.a, scope, line_), scope);
+                break;
+            case Instruction::global:
+                macros_.run_global(macros_.expand(in.a, scope, line_), scope, line_);
+                break;
+            case Instruction::local:
+                macros_.run_local(macros_.expand(in.a, scope, line_), scope, line_);
+                break;
+            case Instruction::include:
+                if (macros_.read_include(macros_.expand(in.a, scope, line_), line_, include_name,
+                                         out))
+                    return Produced::include;
+                break;
+            case Instruction::jump_if_false: {
+                size_t next = pc_;
+                if (!condition(in.a) && pc_ == next)
+                    pc_ = in.target;  // an error has already stopped the macro
                 break;
             }
-            loops_[in.slot] = {to, by};
-            macros_.variables().assign(scope, unquote(trim(macros_.expand(in.a, scope, line_))),
-                                       std::to_string(from));
-            break;
-        }
-        case Instruction::do_test: {
-            auto [to, by] = loops_[in.slot];
-            std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
-            const std::string *value = macros_.variables().lookup(scope, var);
-            int64_t i = 0;
-            EvalResult r = evaluate(value ? *value : std::string());
-            if (r.ok) i = r.value;
-            if (!r.ok || (by > 0 ? i > to : i < to)) pc_ = in.target;
-            break;
-        }
-        case Instruction::do_step: {
-            int64_t by = loops_[in.slot].second;
-            std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
-            const std::string *value = macros_.variables().lookup(scope, var);
-            EvalResult r = evaluate(value ? *value : std::string());
-            int64_t next;
-            if (__builtin_add_overflow(r.ok ? r.value : 0, by, &next)) {
-                macros_.error(line_, "In macro " + name() + ": the %DO index " + var + " runs out of the range of integers.");
-                pc_ = code.size();
+            case Instruction::jump:
+                pc_ = in.target;
+                break;
+            case Instruction::do_start: {
+                int64_t from, to, by;
+                if (!loop_bound(in.b, from) || !loop_bound(in.c, to) || !loop_bound(in.d, by))
+                    break;
+                if (by == 0) {
+                    macros_.error(line_,
+                                  "In macro " + name() + ": the %BY value of a %DO loop is 0.");
+                    pc_ = code.size();
+                    break;
+                }
+                loops_[in.slot] = {to, by};
+                macros_.variables().assign(scope, unquote(trim(macros_.expand(in.a, scope, line_))),
+                                           std::to_string(from));
                 break;
             }
-            macros_.variables().assign(scope, var, std::to_string(next));
-            break;
-        }
-        case Instruction::define: macros_.define(in.a, line_); break;
-        case Instruction::leave: pc_ = code.size(); break;
+            case Instruction::do_test: {
+                auto [to, by] = loops_[in.slot];
+                std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
+                const std::string *value = macros_.variables().lookup(scope, var);
+                int64_t i = 0;
+                EvalResult r = evaluate(value ? *value : std::string());
+                if (r.ok) i = r.value;
+                if (!r.ok || (by > 0 ? i > to : i < to)) pc_ = in.target;
+                break;
+            }
+            case Instruction::do_step: {
+                int64_t by = loops_[in.slot].second;
+                std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
+                const std::string *value = macros_.variables().lookup(scope, var);
+                EvalResult r = evaluate(value ? *value : std::string());
+                int64_t next;
+                if (__builtin_add_overflow(r.ok ? r.value : 0, by, &next)) {
+                    macros_.error(line_, "In macro " + name() + ": the %DO index " + var +
+                                             " runs out of the range of integers.");
+                    pc_ = code.size();
+                    break;
+                }
+                macros_.variables().assign(scope, var, std::to_string(next));
+                break;
+            }
+            case Instruction::define:
+                macros_.define(in.a, line_);
+                break;
+            case Instruction::leave:
+                pc_ = code.size();
+                break;
         }
     }
     return Produced::done;

@@ -18,8 +18,12 @@ namespace {
 
 constexpr int32_t kStatementFailed = MacroProcessor::kStatementFailed;
 
-bool is_step_start(const std::string &word) { return word == "PROC" || word == "DATA"; }
-bool is_step_end(const std::string &word) { return word == "RUN" || word == "QUIT"; }
+bool is_step_start(const std::string &word) {
+    return word == "PROC" || word == "DATA";
+}
+bool is_step_end(const std::string &word) {
+    return word == "RUN" || word == "QUIT";
+}
 
 // A line that holds "ENDSUBMIT;" (blanks allowed around the word).
 bool ends_block(std::string_view line) {
@@ -76,7 +80,8 @@ bool Runner::read(Statement &out) {
             return false;
         }
         if (!raw.macro_name.empty() && language_.options().flag("MPRINT"))
-            language_.host().log().plain("MPRINT(" + raw.macro_name + "):   " + std::string(trim(text)) + ";");
+            language_.host().log().plain("MPRINT(" + raw.macro_name +
+                                         "):   " + std::string(trim(text)) + ";");
         out = Statement{std::move(text), raw.line, std::move(raw.macro_name)};
         return true;
     }
@@ -122,8 +127,10 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
         data_step ? language_.procedures().data_step() : language_.procedures().find(name);
     MacroProcessor &macros = language_.macros();
     if (!handler) {
-        if (data_step) macros.error(s.line, "The DATA step is not available in this host.");
-        else macros.error(s.line, "Procedure " + name + " not found.");
+        if (data_step)
+            macros.error(s.line, "The DATA step is not available in this host.");
+        else
+            macros.error(s.line, "Procedure " + name + " not found.");
         skip_rest_of_step(step);
         return;
     }
@@ -136,7 +143,8 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
     macros.set_return_code(code);
 
     if (language_.options().flag("STEPTIMES")) {
-        double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double real =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         double cpu = static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;
         language_.note((data_step ? std::string("DATA statement") : "PROCEDURE " + name) +
                        " used (Total process time):\nreal time           " + seconds(real) +
@@ -234,7 +242,9 @@ qor_status Runner::read_block(std::string &text) {
         }
         text += line;
     }
-    language_.macros().error(start, "The code block after the SUBMIT statement on this line is not ended by a line holding ENDSUBMIT;.");
+    language_.macros().error(start,
+                             "The code block after the SUBMIT statement on this line is not ended "
+                             "by a line holding ENDSUBMIT;.");
     return QOR_ERR_BLOCK_NOT_ENDED;
 }
 

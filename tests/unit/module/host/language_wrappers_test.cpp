@@ -21,10 +21,10 @@ qor_macro_env *fake_env(const void *handle) {
     last_call = "env";
     return static_cast<qor_macro_env *>(const_cast<void *>(handle));
 }
-int32_t fake_set_text(qor_macro_env *, const char *name, size_t length, const char *text, size_t text_length,
-                      int32_t scope, int32_t) {
-    last_call = "set_text " + std::string(name, length) + "=" + std::string(text, text_length) + " " +
-                std::to_string(scope);
+int32_t fake_set_text(qor_macro_env *, const char *name, size_t length, const char *text,
+                      size_t text_length, int32_t scope, int32_t) {
+    last_call = "set_text " + std::string(name, length) + "=" + std::string(text, text_length) +
+                " " + std::to_string(scope);
     return -4;
 }
 qor_status fake_get_option(const char *name, size_t length, int32_t, int32_t, int32_t mode,
@@ -41,9 +41,10 @@ qor_status fake_check(const char fileref[8], const void *) {
     last_call = "check " + std::string(fileref, 8);
     return QOR_FILEREF_NOT_ASSIGNED;
 }
-qor_status fake_parse(qor_parse_descriptor *, qor_parse_block *, uint32_t trace, int32_t a, int32_t b,
-                      int32_t c) {
-    last_call = "parse " + std::to_string(trace) + std::to_string(a) + std::to_string(b) + std::to_string(c);
+qor_status fake_parse(qor_parse_descriptor *, qor_parse_block *, uint32_t trace, int32_t a,
+                      int32_t b, int32_t c) {
+    last_call = "parse " + std::to_string(trace) + std::to_string(a) + std::to_string(b) +
+                std::to_string(c);
     return 0;
 }
 

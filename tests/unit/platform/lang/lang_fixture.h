@@ -14,7 +14,7 @@
 namespace qor::lang::testing {
 
 class LangTest : public ::testing::Test {
-protected:
+  protected:
     LangTest() : listing_(std::tmpfile()), host_(settings()) {
         host_.log().push_handler([this](std::string_view line) { log_.emplace_back(line); });
         host_.session().work_directory = "/tmp";

@@ -11,7 +11,9 @@ namespace qor::lang::testing {
 
 namespace {
 
-const qor_library_routines &library() { return *kernel::Host::current().kernel().library; }
+const qor_library_routines &library() {
+    return *kernel::Host::current().kernel().library;
+}
 
 using LibraryRoutinesTest = LangTest;
 
@@ -39,27 +41,34 @@ TEST_F(LibraryRoutinesTest, FileReferences) {
     EXPECT_EQ(chosen, "#LN00001");
     EXPECT_EQ(kernel::find_fileref("#LN00001")->device, "TEMP");
     char bad[8] = {'9', 'x', ' ', ' ', ' ', ' ', ' ', ' '};
-    EXPECT_EQ(library().fileref_assign(bad, nullptr, nullptr, "/tmp", 4, 0), QOR_ERR_BAD_REFERENCE_NAME);
+    EXPECT_EQ(library().fileref_assign(bad, nullptr, nullptr, "/tmp", 4, 0),
+              QOR_ERR_BAD_REFERENCE_NAME);
 }
 
 TEST_F(LibraryRoutinesTest, LibraryReferences) {
     std::string here = std::filesystem::temp_directory_path().string();
-    ASSERT_EQ(library().libref_assign(nullptr, "MYLIB   ", "        ", here.data(), here.size(), 0, nullptr), QOR_OK);
+    ASSERT_EQ(library().libref_assign(nullptr, "MYLIB   ", "        ", here.data(), here.size(), 0,
+                                      nullptr),
+              QOR_OK);
     const kernel::LibraryRef *ref = kernel::find_libref("mylib");
     ASSERT_NE(ref, nullptr);
     ASSERT_EQ(ref->directories.size(), 1u);
     EXPECT_EQ(ref->directories[0], here);
 
     std::string list = "('" + here + "' \"/\")";
-    ASSERT_EQ(library().libref_assign(nullptr, "TWO     ", "        ", list.data(), list.size(), 1, nullptr), QOR_OK);
+    ASSERT_EQ(library().libref_assign(nullptr, "TWO     ", "        ", list.data(), list.size(), 1,
+                                      nullptr),
+              QOR_OK);
     ASSERT_EQ(kernel::find_libref("TWO")->directories.size(), 2u);
     EXPECT_EQ(kernel::find_libref("TWO")->directories[1], "/");
 
     const char *missing = "/no/such/place";
-    EXPECT_EQ(library().libref_assign(nullptr, "BAD     ", "        ", missing, 14, 0, nullptr), QOR_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(library().libref_assign(nullptr, "BAD     ", "        ", missing, 14, 0, nullptr),
+              QOR_ERR_PATH_NOT_FOUND);
     EXPECT_EQ(kernel::find_libref("BAD"), nullptr);
     const char *broken = "('unclosed";
-    EXPECT_EQ(library().libref_assign(nullptr, "BAD     ", "        ", broken, 10, 1, nullptr), QOR_ERR_BAD_PATH_LIST);
+    EXPECT_EQ(library().libref_assign(nullptr, "BAD     ", "        ", broken, 10, 1, nullptr),
+              QOR_ERR_BAD_PATH_LIST);
     EXPECT_EQ(library().libref_clear(nullptr, "mylib   "), QOR_OK);
     EXPECT_EQ(kernel::find_libref("MYLIB"), nullptr);
     EXPECT_EQ(library().libref_clear(nullptr, "MYLIB   "), QOR_ERR_LIBREF_NOT_ASSIGNED);
@@ -68,7 +77,8 @@ TEST_F(LibraryRoutinesTest, LibraryReferences) {
     ASSERT_NE(kernel::find_libref("work"), nullptr);
     EXPECT_EQ(kernel::find_libref("WORK")->directories[0], "/tmp");
     EXPECT_EQ(library().libref_clear(nullptr, "WORK    "), QOR_ERR_WORK_LIBRARY);
-    EXPECT_EQ(library().libref_assign(nullptr, "WORK    ", "        ", "/", 1, 0, nullptr), QOR_ERR_WORK_LIBRARY);
+    EXPECT_EQ(library().libref_assign(nullptr, "WORK    ", "        ", "/", 1, 0, nullptr),
+              QOR_ERR_WORK_LIBRARY);
     EXPECT_NE(kernel().messages, nullptr);
 }
 

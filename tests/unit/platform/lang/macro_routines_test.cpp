@@ -12,7 +12,9 @@ namespace qor::lang::testing {
 
 namespace {
 
-const qor_macro_routines &macros() { return *kernel::Host::current().kernel().macro; }
+const qor_macro_routines &macros() {
+    return *kernel::Host::current().kernel().macro;
+}
 
 struct Read {
     int32_t status;
@@ -24,14 +26,16 @@ Read read_text(qor_macro_env *env, const std::string &name) {
     size_t length = 0;
     char work[QOR_MACRO_WORK_SIZE];
     macros().access(env, QOR_MACRO_ACCESS_BEGIN);
-    int32_t status = macros().get_text(env, name.data(), name.size(), &text, &length, QOR_MACRO_READ, work);
+    int32_t status =
+        macros().get_text(env, name.data(), name.size(), &text, &length, QOR_MACRO_READ, work);
     macros().access(env, QOR_MACRO_ACCESS_END);
     Read r{status, status == 0 ? std::string(text, length) : std::string()};
     if (status == 0) macros().free_text(env, text);
     return r;
 }
 
-int32_t set_text(qor_macro_env *env, const std::string &name, const std::string &value, int32_t scope) {
+int32_t set_text(qor_macro_env *env, const std::string &name, const std::string &value,
+                 int32_t scope) {
     return macros().set_text(env, name.data(), name.size(), value.data(), value.size(), scope, 0);
 }
 
@@ -96,7 +100,8 @@ TEST_F(MacroRoutinesTest, AssignmentsInsideARunningMacroSeeItsLocalScope) {
     step_results.clear();
     language().procedures().add("SETTER", setter_step);
     run("%let loc = global value;\n"
-        "%macro m;\n%local loc;\n%let loc = local value;\nproc setter;\nrun;\n%put inside: loc=&loc;\n%mend;\n"
+        "%macro m;\n%local loc;\n%let loc = local value;\nproc setter;\nrun;\n%put inside: "
+        "loc=&loc;\n%mend;\n"
         "%m\n%put outside: loc=&loc fresh=&fresh;\n");
     ASSERT_EQ(step_results.size(), 3u) << log_text();
     EXPECT_EQ(step_results[0], QOR_MACRO_GLOBAL_IS_LOCAL);

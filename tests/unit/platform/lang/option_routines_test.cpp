@@ -11,9 +11,12 @@ namespace qor::lang::testing {
 
 namespace {
 
-const qor_option_routines &options() { return *kernel::Host::current().kernel().option; }
+const qor_option_routines &options() {
+    return *kernel::Host::current().kernel().option;
+}
 
-qor_status get(const std::string &name, qor_option_record &out, int32_t mode = QOR_OPTION_GET_VALUE) {
+qor_status get(const std::string &name, qor_option_record &out,
+               int32_t mode = QOR_OPTION_GET_VALUE) {
     return options().get(name.data(), name.size(), 0, 0, mode, &out, nullptr);
 }
 
@@ -66,11 +69,17 @@ TEST_F(OptionRoutinesTest, SettingFromTextAndRefusals) {
         const char *message;
     } refusals[] = {
         {"nosuch", "1", QOR_ERR_NO_SUCH_OPTION, "ERROR: The option NOSUCH is not known."},
-        {"ls", "80.5", QOR_ERR_OPTION_VALUE, "ERROR: Invalid value '80.5' for option LINESIZE: it must be an integer from 64 to 256."},
-        {"ls", "1000", QOR_ERR_OPTION_VALUE, "ERROR: Invalid value '1000' for option LINESIZE: it must be an integer from 64 to 256."},
-        {"source", "yes please", QOR_ERR_OPTION_VALUE, "ERROR: Invalid value 'yes please' for option SOURCE: a boolean option takes 1 or 0; write SOURCE or NOSOURCE."},
-        {"encoding", "latin1", QOR_ERR_OPTION_READ_ONLY, "ERROR: The option ENCODING cannot be changed."},
-        {"missing", "", QOR_ERR_OPTION_VALUE, "ERROR: Invalid value '' for option MISSING: it must be a single character."},
+        {"ls", "80.5", QOR_ERR_OPTION_VALUE,
+         "ERROR: Invalid value '80.5' for option LINESIZE: it must be an integer from 64 to 256."},
+        {"ls", "1000", QOR_ERR_OPTION_VALUE,
+         "ERROR: Invalid value '1000' for option LINESIZE: it must be an integer from 64 to 256."},
+        {"source", "yes please", QOR_ERR_OPTION_VALUE,
+         "ERROR: Invalid value 'yes please' for option SOURCE: a boolean option takes 1 or 0; "
+         "write SOURCE or NOSOURCE."},
+        {"encoding", "latin1", QOR_ERR_OPTION_READ_ONLY,
+         "ERROR: The option ENCODING cannot be changed."},
+        {"missing", "", QOR_ERR_OPTION_VALUE,
+         "ERROR: Invalid value '' for option MISSING: it must be a single character."},
     };
     for (const Refusal &f : refusals) {
         log_.clear();

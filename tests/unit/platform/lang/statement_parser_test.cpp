@@ -21,10 +21,35 @@ const unsigned char kKeywords[] =
     "\11TERMINATE\10VERBOSE$\3$$$";
 
 enum : int16_t {
-    END = 1, QS = 3, EQ = 20, COMMAND = 21, DEBUG = 22, DACTIONS = 23, DFLOW = 24, DPRINT = 25,
-    DPRINTALL = 26, DPROTOCOL = 27, INFILE = 28, LUA = 29, NOEXP = 30, PLUA = 31, RESTART = 32,
-    RISKEXEC = 33, SRC = 34, SUBMIT = 35, TERMINATE = 36, VERBOSE = 37,
-    STEP = 39, PROCSTMT, PROCNAME, OPTLIST, OPTION, SCRIPTKW, OPTQS, SUBMITSTMT, LIMIT
+    END = 1,
+    QS = 3,
+    EQ = 20,
+    COMMAND = 21,
+    DEBUG = 22,
+    DACTIONS = 23,
+    DFLOW = 24,
+    DPRINT = 25,
+    DPRINTALL = 26,
+    DPROTOCOL = 27,
+    INFILE = 28,
+    LUA = 29,
+    NOEXP = 30,
+    PLUA = 31,
+    RESTART = 32,
+    RISKEXEC = 33,
+    SRC = 34,
+    SUBMIT = 35,
+    TERMINATE = 36,
+    VERBOSE = 37,
+    STEP = 39,
+    PROCSTMT,
+    PROCNAME,
+    OPTLIST,
+    OPTION,
+    SCRIPTKW,
+    OPTQS,
+    SUBMITSTMT,
+    LIMIT
 };
 
 // Right-hand sides, one production per row.
@@ -55,25 +80,40 @@ const std::vector<std::vector<int16_t>> kRules = {
     /* 23 */ {},
     /* 24 */ {-11, SUBMIT, OPTQS, -42},
 };
-const uint16_t kLeft[] = {STEP,   STEP,   PROCSTMT, PROCNAME, PROCNAME, PROCNAME, OPTLIST, OPTLIST,
-                          OPTION, OPTION, OPTION,   OPTION,   OPTION,   OPTION,   OPTION,  OPTION,
-                          OPTION, OPTION, OPTION,   SCRIPTKW, SCRIPTKW, SCRIPTKW, OPTQS,   OPTQS,
-                          SUBMITSTMT};
+const uint16_t kLeft[] = {STEP,     STEP,   PROCSTMT, PROCNAME,  PROCNAME, PROCNAME, OPTLIST,
+                          OPTLIST,  OPTION, OPTION,   OPTION,    OPTION,   OPTION,   OPTION,
+                          OPTION,   OPTION, OPTION,   OPTION,    OPTION,   SCRIPTKW, SCRIPTKW,
+                          SCRIPTKW, OPTQS,  OPTQS,    SUBMITSTMT};
 
 enum Flags : uint32_t {
-    F_DEBUG = 1, F_VERBOSE = 2, F_PRINT = 4, F_PROTOCOL = 8, F_FLOW = 16, F_ACTIONS = 32,
-    F_NOEXP = 64, F_RESTART = 128, F_TERMINATE = 256
+    F_DEBUG = 1,
+    F_VERBOSE = 2,
+    F_PRINT = 4,
+    F_PROTOCOL = 8,
+    F_FLOW = 16,
+    F_ACTIONS = 32,
+    F_NOEXP = 64,
+    F_RESTART = 128,
+    F_TERMINATE = 256
 };
 
 const qor_parse_action kActions[] = {
-    {43, QOR_ACTION_BEGIN, 0},          {44, QOR_ACTION_NONE, 0},
-    {45, QOR_ACTION_SET_FLAG, F_NOEXP}, {46, QOR_ACTION_END, 0},
-    {47, QOR_ACTION_TAKE_TEXT, 0},      {48, QOR_ACTION_SET_FLAG, F_DEBUG},
-    {49, QOR_ACTION_SET_FLAG, F_VERBOSE}, {50, QOR_ACTION_SET_FLAG, F_PRINT},
-    {51, QOR_ACTION_SET_FLAG, F_PROTOCOL}, {52, QOR_ACTION_SET_FLAG, F_FLOW},
-    {53, QOR_ACTION_SET_FLAG, F_ACTIONS}, {54, QOR_ACTION_SET_FLAG, F_RESTART},
-    {55, QOR_ACTION_SET_FLAG, F_TERMINATE}, {56, QOR_ACTION_TAKE_TEXT, 1},
-    {11, QOR_ACTION_BEGIN, 0},          {42, QOR_ACTION_EVENT, 41},
+    {43, QOR_ACTION_BEGIN, 0},
+    {44, QOR_ACTION_NONE, 0},
+    {45, QOR_ACTION_SET_FLAG, F_NOEXP},
+    {46, QOR_ACTION_END, 0},
+    {47, QOR_ACTION_TAKE_TEXT, 0},
+    {48, QOR_ACTION_SET_FLAG, F_DEBUG},
+    {49, QOR_ACTION_SET_FLAG, F_VERBOSE},
+    {50, QOR_ACTION_SET_FLAG, F_PRINT},
+    {51, QOR_ACTION_SET_FLAG, F_PROTOCOL},
+    {52, QOR_ACTION_SET_FLAG, F_FLOW},
+    {53, QOR_ACTION_SET_FLAG, F_ACTIONS},
+    {54, QOR_ACTION_SET_FLAG, F_RESTART},
+    {55, QOR_ACTION_SET_FLAG, F_TERMINATE},
+    {56, QOR_ACTION_TAKE_TEXT, 1},
+    {11, QOR_ACTION_BEGIN, 0},
+    {42, QOR_ACTION_EVENT, 41},
 };
 
 // What one step of the test procedure saw.
@@ -154,10 +194,11 @@ int32_t lua_like_step(const ProcedureCall &) {
 }
 
 class StatementParserTest : public LangTest {
-protected:
+  protected:
     StatementParserTest() {
         seen.clear();
-        for (const char *name : {"LUA", "PLUA", "RISKEXEC"}) language().procedures().add(name, lua_like_step);
+        for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
+            language().procedures().add(name, lua_like_step);
     }
 };
 
@@ -203,7 +244,8 @@ TEST_F(StatementParserTest, TheSubmitBlockArrivesRawWithItsString) {
 }
 
 TEST_F(StatementParserTest, ARunOnTheEndsubmitLineEndsTheStep) {
-    run("proc lua;\nsubmit;\nprint(1)\nendsubmit; run; %put next;\nproc lua terminate; proc lua restart;\n");
+    run("proc lua;\nsubmit;\nprint(1)\nendsubmit; run; %put next;\nproc lua terminate; proc lua "
+        "restart;\n");
     ASSERT_EQ(seen.size(), 3u) << log_text();
     EXPECT_EQ(seen[0].block, "print(1)\n");
     EXPECT_EQ(seen[1].flags, F_TERMINATE);  // ended by the next PROC, without RUN
@@ -219,14 +261,16 @@ TEST_F(StatementParserTest, ASyntaxErrorEndsTheStepAndSkipsItsBlock) {
     ASSERT_EQ(seen.size(), 3u) << log_text();
     EXPECT_EQ(seen[0].parse_status, QOR_ERR_SYNTAX);
     EXPECT_EQ(seen[0].block_status, 3000);
-    EXPECT_TRUE(logged("ERROR: Line 1: Syntax error in the LUA statement at 'bogus': expected ';', "
-                       "COMMAND, DEBUG, DEBUGACTIONS, DEBUGFLOW, DEBUGPRINT, DEBUGPRINTALL, "
-                       "DEBUGPROTOCOL, INFILE, NOEXPPROCMSG, RESTART, SRC, TERMINATE or VERBOSE."))
+    EXPECT_TRUE(
+        logged("ERROR: Line 1: Syntax error in the LUA statement at 'bogus': expected ';', "
+               "COMMAND, DEBUG, DEBUGACTIONS, DEBUGFLOW, DEBUGPRINT, DEBUGPRINTALL, "
+               "DEBUGPROTOCOL, INFILE, NOEXPPROCMSG, RESTART, SRC, TERMINATE or VERBOSE."))
         << log_text();
     EXPECT_EQ(find("not valid"), -1) << log_text();  // the block was not read as statements
     EXPECT_EQ(find("Apparent"), -1) << log_text();
     EXPECT_EQ(seen[1].block_status, 3000);
-    EXPECT_NE(find("ERROR: Line 7: Syntax error in the LUA statement at 'junk': expected ';'."), -1) << log_text();
+    EXPECT_NE(find("ERROR: Line 7: Syntax error in the LUA statement at 'junk': expected ';'."), -1)
+        << log_text();
     EXPECT_FALSE(seen[1].has_block);
     EXPECT_TRUE(logged("syserr=3000")) << log_text();
     EXPECT_EQ(seen[2].flags, F_VERBOSE);
@@ -255,7 +299,8 @@ TEST_F(StatementParserTest, ABlockWithoutEndsubmitFails) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].read_status, QOR_ERR_BLOCK_NOT_ENDED);
     EXPECT_EQ(seen[0].block_status, 3000);
-    EXPECT_NE(find("ERROR: Line 2: The code block after the SUBMIT statement on this line is not ended by a "
+    EXPECT_NE(find("ERROR: Line 2: The code block after the SUBMIT statement on this line is not "
+                   "ended by a "
                    "line holding ENDSUBMIT;."),
               -1)
         << log_text();
@@ -281,10 +326,12 @@ TEST_F(StatementParserTest, ABrokenGrammarIsRefused) {
         d.first_nonterminal = 39;
         d.symbol_limit = 40;
         d.start_symbol = 39;
-        return parse->parse_statements(&d, block, 0, 0, 0, 0) == QOR_ERR_BAD_GRAMMAR ? block->status : 0;
+        return parse->parse_statements(&d, block, 0, 0, 0, 0) == QOR_ERR_BAD_GRAMMAR ? block->status
+                                                                                     : 0;
     });
     run("proc broken; something;\nrun;\n%put after;\n");
-    EXPECT_NE(find("The statement grammar of procedure BROKEN cannot be used: a table is missing."), -1)
+    EXPECT_NE(find("The statement grammar of procedure BROKEN cannot be used: a table is missing."),
+              -1)
         << log_text();
     EXPECT_EQ(macro("SYSERR"), "3000");
     EXPECT_TRUE(logged("after"));

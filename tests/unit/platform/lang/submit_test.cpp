@@ -12,8 +12,12 @@ namespace qor::lang::testing {
 
 namespace {
 
-const qor_submit_routines &submit() { return *kernel::Host::current().kernel().submit; }
-qor_task &task() { return kernel::Host::current().task(); }
+const qor_submit_routines &submit() {
+    return *kernel::Host::current().kernel().submit;
+}
+qor_task &task() {
+    return kernel::Host::current().task();
+}
 
 // Queues one piece of code on a handle as a module does: buffer, then stage.
 qor_status queue(qor_session *handle, const std::string &text) {
@@ -40,7 +44,8 @@ int32_t nest_step(const ProcedureCall &) {
     int depth = ++nesting.depth;
     nesting.deepest = std::max(nesting.deepest, depth);
     if (depth > 1 && (level->session_slot != nullptr || level->parent == nullptr))
-        nesting.faults.push_back("level " + std::to_string(depth) + " offers a slot or has no parent");
+        nesting.faults.push_back("level " + std::to_string(depth) +
+                                 " offers a slot or has no parent");
     if (depth < nesting.limit) {
         qor_session *handle = nullptr;
         if (submit().create_handle(level->owner, level, "NESTED", 6, 1024, &handle) != QOR_OK) {
@@ -55,19 +60,22 @@ int32_t nest_step(const ProcedureCall &) {
         queue(handle, "proc nest;");
         queue(handle, "run;");
         submit().run(handle, 0);
-        if (task().run_level != level) nesting.faults.push_back("run level not restored at " + std::to_string(depth));
-        if (task().session != handle) nesting.faults.push_back("session not restored at " + std::to_string(depth));
+        if (task().run_level != level)
+            nesting.faults.push_back("run level not restored at " + std::to_string(depth));
+        if (task().session != handle)
+            nesting.faults.push_back("session not restored at " + std::to_string(depth));
         submit().end(handle);
         submit().set_current_handle(1, previous, &error);
         submit().free_handle(handle);
     }
-    if (task().session != session) nesting.faults.push_back("session changed at " + std::to_string(depth));
+    if (task().session != session)
+        nesting.faults.push_back("session changed at " + std::to_string(depth));
     --nesting.depth;
     return 0;
 }
 
 class SubmitTest : public LangTest {
-protected:
+  protected:
     SubmitTest() {
         nesting = Nesting{};
         language().procedures().add("NEST", nest_step);
@@ -78,7 +86,8 @@ protected:
 
 TEST_F(SubmitTest, QueuedLinesRunInOrderAsOneBatch) {
     qor_session *handle = nullptr;
-    ASSERT_EQ(submit().create_handle(nullptr, &host_.session_level(), "CMPSUBM", 7, 1024, &handle), QOR_OK);
+    ASSERT_EQ(submit().create_handle(nullptr, &host_.session_level(), "CMPSUBM", 7, 1024, &handle),
+              QOR_OK);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(submit().begin(handle, 0, 0, 0), QOR_OK);
     // A statement that spans pieces only works when the pieces run together.
@@ -158,7 +167,8 @@ TEST_F(SubmitTest, HandlesRefuseWhatTheyDoNotKnow) {
     EXPECT_EQ(submit().run(fake, 0), QOR_ERR_BAD_HANDLE);
     EXPECT_EQ(submit().begin(fake, 0, 0, 0), QOR_ERR_BAD_HANDLE);
     qor_submit_line line{};
-    EXPECT_EQ(submit().stage_line(task().session, &line), QOR_ERR_BAD_ARGUMENT);  // nothing buffered
+    EXPECT_EQ(submit().stage_line(task().session, &line),
+              QOR_ERR_BAD_ARGUMENT);       // nothing buffered
     submit().free_handle(task().session);  // the host's own session is never freed
     EXPECT_NE(kernel().macro->env(task().session), nullptr);
 }
