@@ -110,19 +110,24 @@ std::unique_ptr<Grammar> Grammar::analyse(const qor_parse_descriptor &d, std::st
             }
         }
     }
-    // The prediction table; on a conflict the earlier production wins.
+    // The prediction table. Two productions of one nonterminal on the same
+    // next token would make the choice a guess: such a grammar is refused.
     g->table_.assign(nts, std::vector<int>(terminals, -1));
     for (uint32_t p = 0; p < d.production_count; ++p) {
         int a = d.left_sides[p] - g->first_nonterminal_;
         std::vector<bool> first(terminals, false);
         bool nullable = g->rhs_nullable(static_cast<int>(p), 0, &first);
         for (int t = 1; t < terminals; ++t) {
-            bool applies = first[t] || (nullable && g->follow_[a][t]);
-            if (applies && g->table_[a][t] < 0) g->table_[a][t] = static_cast<int>(p);
+            if (!first[t] && !(nullable && g->follow_[a][t])) continue;
+            int &entry = g->table_[a][t];
+            if (entry >= 0 && entry != static_cast<int>(p)) {
+                error = "productions " + std::to_string(entry) + " and " + std::to_string(p) +
+                        " of nonterminal " + std::to_string(d.left_sides[p]) + " both start with " +
+                        g->terminal_name(t) + " (the grammar is not LL(1))";
+                return nullptr;
+            }
+            entry = static_cast<int>(p);
         }
-        // A production that can be empty also ends a statement.
-        if (nullable && g->table_[a][QOR_TOKEN_END] < 0)
-            g->table_[a][QOR_TOKEN_END] = static_cast<int>(p);
     }
     return g;
 }

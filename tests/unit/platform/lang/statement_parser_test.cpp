@@ -337,6 +337,36 @@ TEST_F(StatementParserTest, ABrokenGrammarIsRefused) {
     EXPECT_TRUE(logged("after"));
 }
 
+TEST_F(StatementParserTest, AGrammarThatIsNotLL1IsRefused) {
+    // Two alternatives of the statement both begin with the keyword LUA.
+    static const int16_t productions[] = {LUA, END, LUA, RESTART, END};
+    static const uint16_t offsets[] = {0, 2, 5};
+    static const uint16_t left[] = {STEP, STEP};
+    language().procedures().add("AMBIGUOUS", [](const ProcedureCall &) -> int32_t {
+        const qor_parse_routines *parse = kernel::Host::current().kernel().parse;
+        parse->prologue();
+        auto *block = static_cast<qor_parse_block *>(kernel::Host::current().task().parse_block);
+        qor_parse_descriptor d{};
+        d.first_token = 1;
+        d.first_nonterminal = 39;
+        d.keyword_count = 38;
+        d.symbol_limit = STEP + 1;
+        d.productions = productions;
+        d.production_offsets = offsets;
+        d.left_sides = left;
+        d.production_count = 2;
+        d.keywords = kKeywords;
+        d.start_symbol = STEP;
+        return parse->parse_statements(&d, block, 0, 0, 0, 0) == QOR_ERR_BAD_GRAMMAR ? block->status : 0;
+    });
+    run("proc ambiguous;\nrun;\n");
+    EXPECT_NE(find("The statement grammar of procedure AMBIGUOUS cannot be used: productions 0 and 1 of "
+                   "nonterminal 39 both start with LUA (the grammar is not LL(1))."),
+              -1)
+        << log_text();
+    EXPECT_EQ(macro("SYSERR"), "3000");
+}
+
 TEST_F(StatementParserTest, RoutinesOutsideAStepRefuse) {
     const qor_parse_routines *parse = kernel().parse;
     EXPECT_EQ(parse->prologue(), QOR_ERR_NO_STEP);
