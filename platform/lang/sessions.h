@@ -48,7 +48,7 @@ struct SessionData {
 };
 
 class Sessions {
-public:
+  public:
     explicit Sessions(qor_session &root);
     ~Sessions();
 
@@ -61,7 +61,7 @@ public:
     void free(qor_session *session);
     size_t count() const { return index_.size() / 2; }
 
-private:
+  private:
     void forget(SessionData &data);
 
     std::unique_ptr<SessionData> root_;
