@@ -318,7 +318,7 @@ TEST_F(OpenModesTest, ASuccessfulOpenTakesOverTheParsedOptions) {
 }
 
 TEST_F(OpenModesTest, OutputIntoALibraryThatCannotTakeFilesFailsAtOpen) {
-    resolver.libraries["GONE"] = (root / "no-such-directory").string();
+    resolver.libraries["GONE"] = {(root / "no-such-directory").string()};
     qor_member *m = nullptr;
     EXPECT_EQ(open(m, "gone.x", QOR_OPEN_OUTPUT), QOR_ERR_IO);
     EXPECT_EQ(m, nullptr);
