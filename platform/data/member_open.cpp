@@ -242,6 +242,7 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (m->options.obs) m->last_obs = *m->options.obs;
     rebuild_view(*m);
     m->record.assign(m->header.record_length + 1, 0);
+    m->read_limit = m->header.records;
     clear_buffer(*m);
     if (m->access == Access::update) status = apply_sortedby(*m);
     if (status == QOR_OK && m->options.where && m->access != Access::output) {
