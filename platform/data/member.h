@@ -52,6 +52,10 @@ struct Member : qor_member {
 
     // Reading.
     uint64_t next_index = 0;   // physical record read next
+    // Reads stop at the records there were at open or rewind: observations
+    // appended meanwhile are read after the next rewind, so a loop that
+    // appends while it reads comes to an end.
+    uint64_t read_limit = 0;
     int64_t live_seen = 0;     // live records passed, for FIRSTOBS= and OBS=
     int64_t current = -1;      // physical index of the current observation
     int64_t first_obs = 1;

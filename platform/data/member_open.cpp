@@ -211,7 +211,9 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (libref.empty()) libref = "WORK";
     if (type.empty()) type = "DATA";
     if (!same_name(type, "DATA")) return QOR_ERR_MEMBER_TYPE;
-    qor_status status = resolve_member_path(libref, name, type, m->path);
+    bool creates = (request.mode & QOR_OPEN_ACCESS_MASK) == 2;
+    qor_status status = resolve_member_path(libref, name, type, m->path,
+                                            creates ? PathUse::new_member : PathUse::existing);
     if (status != QOR_OK) return status;
     m->libref = upper(libref);
     m->name = upper(name);
@@ -240,6 +242,7 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (m->options.obs) m->last_obs = *m->options.obs;
     rebuild_view(*m);
     m->record.assign(m->header.record_length + 1, 0);
+    m->read_limit = m->header.records;
     clear_buffer(*m);
     if (m->access == Access::update) status = apply_sortedby(*m);
     if (status == QOR_OK && m->options.where && m->access != Access::output) {

@@ -22,8 +22,8 @@ namespace qor::data::testing {
 
 class MapResolver : public LibraryResolver {
 public:
-    std::map<std::string, std::string> libraries;
-    std::optional<std::string> directory(std::string_view libref) const override {
+    std::map<std::string, std::vector<std::string>> libraries;
+    std::optional<std::vector<std::string>> directories(std::string_view libref) const override {
         auto it = libraries.find(std::string(libref));
         if (it == libraries.end()) return std::nullopt;
         return it->second;
@@ -52,7 +52,7 @@ protected:
         std::filesystem::create_directory(root / "work");
         std::filesystem::create_directory(root / "other");
         set_work_directory((root / "work").string());
-        resolver.libraries["OTHER"] = (root / "other").string();
+        resolver.libraries["OTHER"] = {(root / "other").string()};
         set_library_resolver(&resolver);
     }
     void TearDown() override {

@@ -318,7 +318,7 @@ TEST_F(OpenModesTest, ASuccessfulOpenTakesOverTheParsedOptions) {
 }
 
 TEST_F(OpenModesTest, OutputIntoALibraryThatCannotTakeFilesFailsAtOpen) {
-    resolver.libraries["GONE"] = (root / "no-such-directory").string();
+    resolver.libraries["GONE"] = {(root / "no-such-directory").string()};
     qor_member *m = nullptr;
     EXPECT_EQ(open(m, "gone.x", QOR_OPEN_OUTPUT), QOR_ERR_IO);
     EXPECT_EQ(m, nullptr);
@@ -343,5 +343,32 @@ TEST_F(OpenModesTest, AnUnknownSortKeyOnOutputLosesOnlyTheSortInformation) {
     ASSERT_EQ(sort.key_count, 2);
     EXPECT_EQ(sort.keys[0], -1);
     EXPECT_EQ(sort.keys[1], 2);
+    R->close_member(m, 0);
+}
+
+TEST_F(OpenModesTest, AppendingWhileReadingEndsAndTheNewObservationsFollowARewind) {
+    make_member("grow", {{1, "a"}, {2, "b"}});
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "grow", QOR_OPEN_UPDATE), QOR_OK);
+    qor_observation_request rq{};
+    rq.member = m;
+    int reads = 0;
+    while (m->ops->read(&rq) == QOR_OK && reads < 100) {
+        ++reads;
+        double x = 0;
+        R->get_number(m, 1, &x);
+        x += 100;
+        R->put_value(m, 1, &x, 8);
+        ASSERT_EQ(R->append_observation(&rq), QOR_OK);
+    }
+    EXPECT_EQ(reads, 2);
+    ASSERT_EQ(R->rewind(&rq), QOR_OK);
+    std::vector<double> seen;
+    while (m->ops->read(&rq) == QOR_OK) {
+        double x = 0;
+        R->get_number(m, 1, &x);
+        seen.push_back(x);
+    }
+    EXPECT_EQ(seen, (Rows{1, 2, 101, 102}));
     R->close_member(m, 0);
 }
