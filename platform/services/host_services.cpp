@@ -16,13 +16,13 @@ namespace qor::services {
 
 namespace {
 
-// Assigned libraries are written to their first directory.
+// The directories of an assigned library, in search order.
 class ReferenceLibraries final : public data::LibraryResolver {
 public:
-    std::optional<std::string> directory(std::string_view libref) const override {
+    std::optional<std::vector<std::string>> directories(std::string_view libref) const override {
         const kernel::LibraryRef *ref = kernel::find_libref(libref);
         if (!ref || ref->directories.empty()) return std::nullopt;
-        return ref->directories.front();
+        return ref->directories;
     }
 };
 
