@@ -146,9 +146,9 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
         double real =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         double cpu = static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;
-        language_.note((data_step ? std::string("DATA statement") : "PROCEDURE " + name) +
-                       " used (Total process time):\nreal time           " + seconds(real) +
-                       "\ncpu time            " + seconds(cpu));
+        language_.note((data_step ? std::string("The DATA step") : "The " + name + " step") +
+                       " took " + seconds(real) + " of real time and " + seconds(cpu) +
+                       " of CPU time.");
     }
 }
 
