@@ -13,6 +13,7 @@
 /* Conditions (positive, compared after masking). */
 #define QOR_END_OF_DATA 0x801
 #define QOR_END_OF_DIRECTORY 0x802
+#define QOR_FILEREF_NOT_ASSIGNED 0x1004 /* a file reference that is not assigned */
 
 /* Failures. */
 #define QOR_ERR_NO_MEMORY QOR_STATUS(0x80000801u)
