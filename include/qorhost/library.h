@@ -14,13 +14,11 @@
 #include <stdint.h>
 
 #include "qorhost/kernel.h"
+#include "qorhost/status.h" /* QOR_FILEREF_NOT_ASSIGNED */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Condition of fileref_check: the name is not assigned. */
-#define QOR_FILEREF_NOT_ASSIGNED 0x1004
 
 typedef struct qor_library_routines {
     /*

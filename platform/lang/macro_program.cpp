@@ -153,9 +153,30 @@ class Compiler {
             ++at_;
     }
 
-    // Text up to the next ";" (consumed, not returned).
+    // The next ";" that is outside quotes and parentheses (as in "%str(a;b)").
+    size_t statement_end(size_t from) const {
+        int depth = 0;
+        char quote = 0;
+        for (size_t i = from; i < s_.size(); ++i) {
+            char c = s_[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if ((c == '\'' || c == '"') && !(i > 0 && s_[i - 1] == '%')) {
+                quote = c;
+            } else if (c == '(' && !(i > 0 && s_[i - 1] == '%')) {
+                ++depth;
+            } else if (c == ')' && !(i > 0 && s_[i - 1] == '%') && depth > 0) {
+                --depth;
+            } else if (c == ';' && depth == 0) {
+                return i;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    // Text up to the end of the statement (the ";" is consumed, not returned).
     std::string take_to_semicolon(std::string_view what) {
-        size_t semi = s_.find(';', at_);
+        size_t semi = statement_end(at_);
         if (semi == std::string_view::npos) {
             fail("The " + std::string(what) + " statement is not ended by ';'.");
             return {};
@@ -258,7 +279,7 @@ class Compiler {
             return;
         }
         // Text up to the first ";", which ends the clause and is not part of the text.
-        size_t semi = s_.find(';', at_);
+        size_t semi = statement_end(at_);
         if (semi == std::string_view::npos) semi = s_.size();
         text_ = std::string(s_.substr(at_, semi - at_));
         at_ = semi < s_.size() ? semi + 1 : semi;

@@ -26,6 +26,7 @@ qor_status begin(qor_session *handle, int32_t, int32_t, int32_t) {
     SessionData *data = handle_data(handle);
     if (!data) return QOR_ERR_BAD_HANDLE;
     data->begun = true;
+    Language::current().sessions().count_begin();
     return QOR_OK;
 }
 

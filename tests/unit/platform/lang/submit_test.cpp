@@ -89,7 +89,9 @@ TEST_F(SubmitTest, QueuedLinesRunInOrderAsOneBatch) {
     ASSERT_EQ(submit().create_handle(nullptr, &host_.session_level(), "CMPSUBM", 7, 1024, &handle),
               QOR_OK);
     ASSERT_NE(handle, nullptr);
+    uint64_t begins = language().sessions().begins();
     EXPECT_EQ(submit().begin(handle, 0, 0, 0), QOR_OK);
+    EXPECT_EQ(language().sessions().begins(), begins + 1);
     // A statement that spans pieces only works when the pieces run together.
     EXPECT_EQ(queue(handle, "%put first;"), QOR_OK);
     EXPECT_EQ(queue(handle, "%let sum = %eval(1"), QOR_OK);
