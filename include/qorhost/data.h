@@ -391,6 +391,9 @@ typedef struct qor_data_routines {
      * characters used, or a failure when none is there. */
     qor_status (*parse_integer)(const char *text, size_t length, int32_t flags, size_t *used,
                                 int64_t *value);
+    /* Why the last where clause was refused (such as "Variable height is
+     * not on the data set"), zero-terminated; returns its length. */
+    size_t (*where_message)(char *buffer, size_t size);
 } qor_data_routines;
 
 #ifdef __cplusplus
