@@ -16,7 +16,9 @@
  * variable's length; all blanks is the missing character value.
  *
  * Open modes (the open request's mode word; only the access bits and the
- * versioned bit carry meaning, the other bits are the caller's):
+ * versioned bit carry meaning, the other bits are the caller's). Output,
+ * update and V are writers: a member has one writer at a time, and a
+ * second open for writing is refused with QOR_ERR_MEMBER_LOCKED.
  *   input    0x03000001   read observations.
  *   output   0x02000002   build a new member; it replaces any member of the
  *                         same name atomically when it is closed. Until then
@@ -378,6 +380,10 @@ typedef struct qor_data_routines {
     qor_status (*member_exists)(void *handle, const qor_open_request *request);
     qor_status (*delete_member)(qor_session *session, const qor_member_request *request,
                                 int32_t reserved1, double reserved2, int32_t reserved3);
+    /* Mode QOR_LOCK_ACQUIRE keeps other processes from opening the member
+     * for output, update or V, and from deleting it, until QOR_LOCK_RELEASE.
+     * Independently, every open for writing holds the member's lock while
+     * it is open: a member has one writer at a time. */
     qor_status (*lock_member)(const qor_member_request *request, int32_t reserved1,
                               int32_t reserved2, int32_t mode, int32_t reserved3,
                               void *environment);
