@@ -33,7 +33,8 @@ std::string lock_path(const std::string &path) {
 qor_status hold(const std::string &path, bool Held::*kind) {
     auto it = held().find(path);
     if (it != held().end()) {
-        if (it->second.*kind) return QOR_ERR_MEMBER_LOCKED;
+        if (it->second.*kind)
+            return kind == &Held::writer ? QOR_ERR_MEMBER_IN_USE : QOR_ERR_MEMBER_LOCKED;
         it->second.*kind = true;
         return QOR_OK;
     }
@@ -70,14 +71,14 @@ qor_status unlock_member_path(const std::string &path) { return let_go(path, &He
 qor_status acquire_writer(const std::string &path) { return hold(path, &Held::writer); }
 void release_writer(const std::string &path) { let_go(path, &Held::writer); }
 
-bool member_busy(const std::string &path) {
+qor_status member_busy(const std::string &path) {
     auto it = held().find(path);
-    if (it != held().end()) return it->second.writer;
+    if (it != held().end()) return it->second.writer ? QOR_ERR_MEMBER_IN_USE : QOR_OK;
     int fd = ::open(lock_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return QOR_OK;
     bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);  // closing drops the shared lock taken for the test
-    return locked;
+    return locked ? QOR_ERR_MEMBER_LOCKED : QOR_OK;
 }
 
 }  // namespace qor::data

@@ -20,9 +20,9 @@ qor_status lock_member_path(const std::string &path);
 qor_status unlock_member_path(const std::string &path);
 qor_status acquire_writer(const std::string &path);
 void release_writer(const std::string &path);
-// True when another process holds the member's lock, or a writer of this
-// process has the member open.
-bool member_busy(const std::string &path);
+// QOR_ERR_MEMBER_LOCKED when another process holds the member's lock,
+// QOR_ERR_MEMBER_IN_USE when a writer of this process has it open, else 0.
+qor_status member_busy(const std::string &path);
 
 // The writer's hold of an open member, let go when the member is destroyed.
 class WriterHold {

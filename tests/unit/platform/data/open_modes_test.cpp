@@ -373,13 +373,13 @@ TEST_F(OpenModesTest, AMemberHasOneWriterAtATime) {
     qor_member *first = nullptr, *second = nullptr;
     ASSERT_EQ(open(first, "w", QOR_OPEN_UPDATE), QOR_OK);
     for (uint32_t mode : {QOR_OPEN_UPDATE, QOR_OPEN_VERSIONED, QOR_OPEN_OUTPUT})
-        EXPECT_EQ(open(second, "w", mode), QOR_ERR_MEMBER_LOCKED) << mode;
+        EXPECT_EQ(open(second, "w", mode), QOR_ERR_MEMBER_IN_USE) << mode;
     EXPECT_EQ(open(second, "w", QOR_OPEN_INPUT), QOR_OK);  // readers are welcome
     R->close_member(second, 0);
     qor_member_request request{};
     qor::data::fill_field(request.libref, 8, "WORK");
     qor::data::set_name(request.member, "W");
-    EXPECT_EQ(R->delete_member(nullptr, &request, 0, 0.0, -1000), QOR_ERR_MEMBER_LOCKED);
+    EXPECT_EQ(R->delete_member(nullptr, &request, 0, 0.0, -1000), QOR_ERR_MEMBER_IN_USE);
     qor_observation_request rq{};
     rq.member = first;
     double two = 2;
