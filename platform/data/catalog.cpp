@@ -100,7 +100,8 @@ qor_status delete_member(std::string_view libref, std::string_view member, std::
     std::string path;
     qor_status status = resolve_member_path(libref, member, type, path);
     if (status != QOR_OK) return status;
-    if (member_locked_elsewhere(path)) return QOR_ERR_MEMBER_LOCKED;
+    status = member_busy(path);
+    if (status != QOR_OK) return status;
     MemberHeader header;
     MemberFile file;
     // A member with an ALTER password cannot be deleted without it, and this

@@ -10,6 +10,7 @@
 
 #include "data/member_file.h"
 #include "data/member_header.h"
+#include "data/member_locks.h"
 #include "data/name_index.h"
 #include "data/open_options.h"
 #include "expr/ast.h"
@@ -38,6 +39,7 @@ struct Member : qor_member {
     qor_open_options options;
     size_t buffer_bytes = 65536;
     bool failed = false;       // a write failed: the member is not replaced at close
+    WriterHold writer;         // output, update and V: the one writer of the member
 
     // Output: variables are defined until the first observation.
     bool layout_fixed = false;

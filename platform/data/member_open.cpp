@@ -230,8 +230,10 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (request.options) m->options = *request.options;
     if (request.buffer_kib > 0 && request.buffer_kib <= 65536)
         m->buffer_bytes = static_cast<size_t>(request.buffer_kib) * 1024;
-    if (m->access != Access::input && member_locked_elsewhere(m->path))
-        return QOR_ERR_MEMBER_LOCKED;
+    if (m->access != Access::input) {
+        status = m->writer.take(m->path);
+        if (status != QOR_OK) return status;
+    }
 
     status = m->access == Access::output ? open_new(*m) : open_existing(*m);
     if (status != QOR_OK) return status;

@@ -30,7 +30,7 @@ public:
     }
 };
 
-struct VarSpec {
+struct NewVariable {
     const char *name;
     uint8_t type;
     int32_t length;
@@ -121,10 +121,10 @@ protected:
         return status;
     }
 
-    void define(qor_member *m, const std::vector<VarSpec> &vars) {
+    void define(qor_member *m, const std::vector<NewVariable> &vars) {
         qor_vardef_context *ctx = nullptr;
         ASSERT_EQ(R->vardef_begin(m, static_cast<int32_t>(vars.size()), 32, &ctx), QOR_OK);
-        for (const VarSpec &v : vars) {
+        for (const NewVariable &v : vars) {
             qor_variable d;
             R->vardef_init(&d);
             d.type = v.type;
