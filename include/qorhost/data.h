@@ -9,8 +9,9 @@
  *
  * Values. Numbers are 8-byte doubles. Missing numbers are NaNs whose top two
  * bytes are 0xFFFF and whose third byte tells which missing value it is:
- * 0xD1 the ordinary missing ".", 0xD2 "._", 0xD0 ".A" down to 0xB7 ".Z"
- * (QOR_MISSING_*_BITS below); the remaining bytes are zero. Missing values
+ * 0xD1 the ordinary missing ".", 0xD0 "._", 0xD2 ".A" up to 0xEB ".Z"
+ * (QOR_MISSING_*_BITS below, the same codes as the function library's);
+ * the remaining bytes are zero. Missing values
  * order below every number: ._ < . < .A < ... < .Z. Any other NaN counts
  * as the ordinary missing value. Character values are blank-padded to the
  * variable's length; all blanks is the missing character value.
@@ -56,9 +57,9 @@ extern "C" {
 /* ---- values ------------------------------------------------------------- */
 
 #define QOR_MISSING_ORDINARY_BITS 0xFFFFD10000000000ull
-#define QOR_MISSING_UNDERSCORE_BITS 0xFFFFD20000000000ull
+#define QOR_MISSING_UNDERSCORE_BITS 0xFFFFD00000000000ull
 /* .A to .Z: letter index 0 (A) to 25 (Z). */
-#define QOR_MISSING_LETTER_BITS(index) (0xFFFFD00000000000ull - ((uint64_t)(index) << 40))
+#define QOR_MISSING_LETTER_BITS(index) (0xFFFFD20000000000ull + ((uint64_t)(index) << 40))
 
 /* ---- names -------------------------------------------------------------- */
 

@@ -285,9 +285,9 @@ TEST(WhereLanguageTest, LikePatternsNeverBacktrackExponentially) {
 
 TEST(MissingValuesTest, PayloadsOrderAndLetters) {
     EXPECT_EQ(std::bit_cast<uint64_t>(ordinary_missing()), 0xFFFFD10000000000ull);
-    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('A')), 0xFFFFD00000000000ull);
-    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('z')), 0xFFFFB70000000000ull);
-    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('_')), 0xFFFFD20000000000ull);
+    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('A')), 0xFFFFD20000000000ull);
+    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('z')), 0xFFFFEB0000000000ull);
+    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('_')), 0xFFFFD00000000000ull);
     std::vector<double> ordered = {special_missing('_'), ordinary_missing(), special_missing('A'),
                                    special_missing('B'), special_missing('Z'), -1e308, 0, 1};
     for (size_t i = 0; i + 1 < ordered.size(); ++i) {
