@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "data/catalog.h"
+#include "data/engine.h"
 #include "data/libraries.h"
 #include "funcs/host_queries.h"
 #include "kernel/names.h"
 #include "kernel/references.h"
 #include "lang/language.h"
+#include "services/expression_functions.h"
 
 namespace qor::services {
 
@@ -75,6 +77,7 @@ private:
 
 std::unique_ptr<ReferenceLibraries> libraries;
 std::unique_ptr<LanguageQueries> queries;
+std::unique_ptr<LibraryFunctions> functions;
 
 }  // namespace
 
@@ -83,11 +86,15 @@ void install_host_services(lang::Language &language) {
     data::set_library_resolver(libraries.get());
     queries = std::make_unique<LanguageQueries>(language);
     funcs::install_host_queries(queries.get());
+    functions = std::make_unique<LibraryFunctions>();
+    data::set_function_resolver(functions.get());
 }
 
 void uninstall_host_services() {
+    data::set_function_resolver(nullptr);
     funcs::install_host_queries(nullptr);
     data::set_library_resolver(nullptr);
+    functions.reset();
     queries.reset();
     libraries.reset();
 }
