@@ -9,21 +9,26 @@
  *
  * Values. Numbers are 8-byte doubles. Missing numbers are NaNs whose top two
  * bytes are 0xFFFF and whose third byte tells which missing value it is:
- * 0xD1 the ordinary missing ".", 0xD2 "._", 0xD0 ".A" down to 0xB7 ".Z"
- * (QOR_MISSING_BITS below); the remaining bytes are zero. Missing values
+ * 0xD1 the ordinary missing ".", 0xD0 "._", 0xD2 ".A" up to 0xEB ".Z"
+ * (QOR_MISSING_*_BITS below, the same codes as the function library's);
+ * the remaining bytes are zero. Missing values
  * order below every number: ._ < . < .A < ... < .Z. Any other NaN counts
  * as the ordinary missing value. Character values are blank-padded to the
  * variable's length; all blanks is the missing character value.
  *
  * Open modes (the open request's mode word; only the access bits and the
- * versioned bit carry meaning, the other bits are the caller's):
+ * versioned bit carry meaning, the other bits are the caller's). Output,
+ * update and V are writers: a member has one writer at a time; a second
+ * open for writing is refused with QOR_ERR_MEMBER_IN_USE (another handle of
+ * this process) or QOR_ERR_MEMBER_LOCKED (another process).
  *   input    0x03000001   read observations.
  *   output   0x02000002   build a new member; it replaces any member of the
  *                         same name atomically when it is closed. Until then
  *                         readers see the old member.
  *   update   0x12000008   read, rewrite observations in place, append and
  *                         delete; every write reaches the file at once, the
- *                         counts at close.
+ *                         counts at close. Reads stop at the observations
+ *                         there were at open or rewind.
  *   V        0x18000008   versioned update: the same operations as update,
  *                         made on a private copy that replaces the member
  *                         atomically at close. Readers see the member as it
@@ -52,9 +57,9 @@ extern "C" {
 /* ---- values ------------------------------------------------------------- */
 
 #define QOR_MISSING_ORDINARY_BITS 0xFFFFD10000000000ull
-#define QOR_MISSING_UNDERSCORE_BITS 0xFFFFD20000000000ull
+#define QOR_MISSING_UNDERSCORE_BITS 0xFFFFD00000000000ull
 /* .A to .Z: letter index 0 (A) to 25 (Z). */
-#define QOR_MISSING_LETTER_BITS(index) (0xFFFFD00000000000ull - ((uint64_t)(index) << 40))
+#define QOR_MISSING_LETTER_BITS(index) (0xFFFFD20000000000ull + ((uint64_t)(index) << 40))
 
 /* ---- names -------------------------------------------------------------- */
 
@@ -378,6 +383,10 @@ typedef struct qor_data_routines {
     qor_status (*member_exists)(void *handle, const qor_open_request *request);
     qor_status (*delete_member)(qor_session *session, const qor_member_request *request,
                                 int32_t reserved1, double reserved2, int32_t reserved3);
+    /* Mode QOR_LOCK_ACQUIRE keeps other processes from opening the member
+     * for output, update or V, and from deleting it, until QOR_LOCK_RELEASE.
+     * Independently, every open for writing holds the member's lock while
+     * it is open: a member has one writer at a time. */
     qor_status (*lock_member)(const qor_member_request *request, int32_t reserved1,
                               int32_t reserved2, int32_t mode, int32_t reserved3,
                               void *environment);
@@ -391,6 +400,9 @@ typedef struct qor_data_routines {
      * characters used, or a failure when none is there. */
     qor_status (*parse_integer)(const char *text, size_t length, int32_t flags, size_t *used,
                                 int64_t *value);
+    /* Why the last where clause was refused (such as "Variable height is
+     * not on the data set"), zero-terminated; returns its length. */
+    size_t (*where_message)(char *buffer, size_t size);
 } qor_data_routines;
 
 #ifdef __cplusplus

@@ -14,13 +14,11 @@
 #include <stdint.h>
 
 #include "qorhost/kernel.h"
+#include "qorhost/status.h" /* QOR_FILEREF_NOT_ASSIGNED */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Condition of fileref_check: the name is not assigned. */
-#define QOR_FILEREF_NOT_ASSIGNED 0x1004
 
 typedef struct qor_library_routines {
     /*
@@ -28,9 +26,9 @@ typedef struct qor_library_routines {
      * parenthesised list of quoted directories. Every directory must exist.
      * `options` is an option scanner, or null.
      */
-    qor_status (*libref_assign)(const void *environment, const char libref[8],
-                                const char engine[8], const char *path, size_t path_length,
-                                int32_t is_list, void *options);
+    qor_status (*libref_assign)(const void *environment, const char libref[8], const char engine[8],
+                                const char *path, size_t path_length, int32_t is_list,
+                                void *options);
     qor_status (*libref_clear)(const void *environment, const char libref[8]);
     /* A blank name in: the host chooses a free name and writes it back. `device` may be null. */
     qor_status (*fileref_assign)(char fileref[8], const void *environment, const char *device,
@@ -39,8 +37,8 @@ typedef struct qor_library_routines {
     /* 0 assigned, QOR_FILEREF_NOT_ASSIGNED, or a failure. */
     qor_status (*fileref_check)(const char fileref[8], const void *environment);
     /* The path of an assigned name: host-owned text, valid until the name changes. */
-    qor_status (*fileref_path)(const char fileref[8], const void *environment,
-                               const char **path, size_t *path_length);
+    qor_status (*fileref_path)(const char fileref[8], const void *environment, const char **path,
+                               size_t *path_length);
 } qor_library_routines;
 
 #ifdef __cplusplus

@@ -65,8 +65,8 @@ typedef struct qor_macro_routines {
     void (*free_text)(qor_macro_env *env, char *text);
     int32_t (*set_number)(qor_macro_env *env, const char *name, size_t name_length, double value,
                           int32_t scope, int32_t reserved);
-    int32_t (*set_text)(qor_macro_env *env, const char *name, size_t name_length,
-                        const char *text, size_t text_length, int32_t scope, int32_t reserved);
+    int32_t (*set_text)(qor_macro_env *env, const char *name, size_t name_length, const char *text,
+                        size_t text_length, int32_t scope, int32_t reserved);
     /* The environment of the current task's session. */
     qor_macro_env *(*current_env)(void);
 } qor_macro_routines;

@@ -22,21 +22,21 @@ extern "C" {
 #define QOR_OPTION_INT64 0x8u
 
 /* Modes of `get`. */
-#define QOR_OPTION_GET_VALUE 3   /* fill the value; a text value is a copy for free_text */
-#define QOR_OPTION_GET_KIND 1    /* before setting: kind and name only, no text is copied */
+#define QOR_OPTION_GET_VALUE 3 /* fill the value; a text value is a copy for free_text */
+#define QOR_OPTION_GET_KIND 1  /* before setting: kind and name only, no text is copied */
 
 /* Flags of `set`. */
 #define QOR_OPTION_SET_BY_PROGRAM 0x4000000u
 
 typedef struct qor_option_record {
-    uint32_t kind;       /* kind flags */
-    uint32_t read_only;  /* 1 when the option cannot be changed */
-    char name[33];       /* the option's full name, upper case, zero-terminated */
+    uint32_t kind;      /* kind flags */
+    uint32_t read_only; /* 1 when the option cannot be changed */
+    char name[33];      /* the option's full name, upper case, zero-terminated */
     union {
         int32_t boolean; /* 1 or 0 */
         int32_t int32;
         int64_t int64;
-        char *text;      /* zero-terminated; null in mode QOR_OPTION_GET_KIND */
+        char *text; /* zero-terminated; null in mode QOR_OPTION_GET_KIND */
     } value;
     size_t text_length;
 } qor_option_record;

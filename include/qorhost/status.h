@@ -17,6 +17,7 @@
 #define QOR_INVALID_DATA 0x811 /* informat could not read its input; result missing or blank */
 #define QOR_RESULT_TRUNCATED 0x812 /* character result longer than its buffer */
 #define QOR_SERVICE_UNAVAILABLE 0x813 /* the host service a function asks is not there */
+#define QOR_FILEREF_NOT_ASSIGNED 0x1004 /* a file reference that is not assigned */
 
 /* Failures. */
 #define QOR_ERR_NO_MEMORY QOR_STATUS(0x80000801u)
@@ -82,6 +83,7 @@
 #define QOR_ERR_UNTERMINATED_TEXT QOR_STATUS(0x8000101Bu)
 #define QOR_ERR_MEMBER_TYPE QOR_STATUS(0x8000101Cu)
 #define QOR_ERR_VARIABLE_TYPE QOR_STATUS(0x8000101Du)
+#define QOR_ERR_MEMBER_IN_USE QOR_STATUS(0x8000101Eu)
 
 /* Message group of the Lua procedure's numbered messages. */
 #define QOR_LUA_MESSAGE_GROUP 926

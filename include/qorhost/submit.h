@@ -25,15 +25,15 @@ extern "C" {
 
 /* What `buffer_line` fills in: the host's copy of one line. */
 typedef struct qor_submit_buffered {
-    char *text;         /* the copy, owned by the handle */
+    char *text; /* the copy, owned by the handle */
     size_t length;
-    uint32_t *cell;     /* line attributes; the caller may store into it before staging */
+    uint32_t *cell; /* line attributes; the caller may store into it before staging */
     uint32_t reserved[3];
 } qor_submit_buffered;
 
 /* The line descriptor handed to `stage_line`; zero it before each line. */
 typedef struct qor_submit_line {
-    uint32_t kind;              /* 0 */
+    uint32_t kind; /* 0 */
     qor_submit_buffered buffered;
 } qor_submit_line;
 

@@ -156,4 +156,8 @@ inline qor_status host_parse_integer(const char *text, size_t length, int32_t fl
     return data_family()->parse_integer(text, length, flags, used, value);
 }
 
+inline size_t host_where_message(char *buffer, size_t size) {
+    return data_family()->where_message(buffer, size);
+}
+
 }  // namespace qor::host

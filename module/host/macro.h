@@ -19,8 +19,8 @@ inline int32_t host_macro_get_number(qor_macro_env *env, const char *name, size_
     return use(QOR_FAMILY_MACRO)->macro->get_number(env, name, length, out, mode, work);
 }
 
-inline int32_t host_macro_get_text(qor_macro_env *env, const char *name, size_t length,
-                                   char **text, size_t *text_length, int32_t mode, char *work) {
+inline int32_t host_macro_get_text(qor_macro_env *env, const char *name, size_t length, char **text,
+                                   size_t *text_length, int32_t mode, char *work) {
     return use(QOR_FAMILY_MACRO)->macro->get_text(env, name, length, text, text_length, mode, work);
 }
 
@@ -36,10 +36,12 @@ inline int32_t host_macro_set_number(qor_macro_env *env, const char *name, size_
 inline int32_t host_macro_set_text(qor_macro_env *env, const char *name, size_t length,
                                    const char *text, size_t text_length, int32_t scope,
                                    int32_t reserved = 0) {
-    return use(QOR_FAMILY_MACRO)->macro->set_text(env, name, length, text, text_length, scope,
-                                                  reserved);
+    return use(QOR_FAMILY_MACRO)
+        ->macro->set_text(env, name, length, text, text_length, scope, reserved);
 }
 
-inline qor_macro_env *host_current_macro_env() { return use(QOR_FAMILY_MACRO)->macro->current_env(); }
+inline qor_macro_env *host_current_macro_env() {
+    return use(QOR_FAMILY_MACRO)->macro->current_env();
+}
 
 }  // namespace qor::host

@@ -13,6 +13,7 @@
 local qor, qorcore = qor, qorcore
 local print, tostring, type, pairs, ipairs, error = print, tostring, type, pairs, ipairs, error
 local string_find, string_gsub, string_sub = string.find, string.gsub, string.sub
+local table_concat = table.concat
 local debug_getlocal = debug.getlocal
 
 ----------------------------------------------------------------------------
@@ -82,6 +83,33 @@ local function collect_globals(code, values)
   end
 end
 
+-- Replaces every separator, name, separator token whose name has a value,
+-- in one pass from left to right. A separator that closes a span without a
+-- value may open the next token, so "a@b @x@" still finds @x@.
+local function replace_separated(code, values)
+  local texts = {}
+  for key, value in pairs(values) do texts[tostring(key)] = tostring(value) end
+  local sep, width = key_separator, #key_separator
+  local out, at = {}, 1
+  while true do
+    local open = string_find(code, sep, at, true)
+    if not open then break end
+    local close = string_find(code, sep, open + width, true)
+    if not close then break end
+    local text = texts[string_sub(code, open + width, close - 1)]
+    if text then
+      out[#out + 1] = string_sub(code, at, open - 1)
+      out[#out + 1] = text
+      at = close + width
+    else
+      out[#out + 1] = string_sub(code, at, close - 1)
+      at = close
+    end
+  end
+  out[#out + 1] = string_sub(code, at)
+  return table_concat(out)
+end
+
 -- Replaces the tokens of a code template with the values of the caller's
 -- locals, of globals, and of `args`, in rising order of precedence.
 local function do_token_replace(code, args, level)
@@ -98,15 +126,17 @@ local function do_token_replace(code, args, level)
   if args then
     for key, value in pairs(args) do values[key] = value end
   end
-  local dollar = key_separator == "$"
-  local sep = literal(key_separator)
-  for key, value in pairs(values) do
-    local text = string_gsub(tostring(value), "%%", "%%%%")
-    local token = dollar and ("%$" .. literal(tostring(key)))
-                  or (sep .. literal(tostring(key)) .. sep)
-    code = string_gsub(code, token, text)
+  if key_separator == "$" then
+    for key, value in pairs(values) do
+      local name = tostring(key)
+      if string_find(code, "$" .. name, 1, true) then
+        local text = string_gsub(tostring(value), "%%", "%%%%")
+        code = string_gsub(code, "%$" .. literal(name), text)
+      end
+    end
+    return code
   end
-  return code
+  return replace_separated(code, values)
 end
 
 string.resolve = do_token_replace

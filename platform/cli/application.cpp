@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "cli/work_directory.h"
-#include "data/assigned_libraries.h"
 #include "data/data_procedures.h"
 #include "ext/builtin_extensions.h"
 #include "kernel/host.h"
@@ -145,7 +144,6 @@ int run_application(const CommandLine &cl, const char *argv0) {
             host.set_math_traps(language.options().flag("MATHTRAPS"));
             return kernel::call_step_function(step);
         });
-    data::use_assigned_libraries();
     data::add_data_procedures(language.procedures());
     apply_command_line(cl, language);
 

@@ -30,37 +30,50 @@ bool type_selected(std::string_view selection, std::string_view type) {
     return selection.empty() || same_name(selection, "ALL") || same_name(selection, type);
 }
 
+// Adds a directory entry that is a member of a selected type, unless a
+// directory earlier in the library already gave a member of that name and type.
+void add_entry(OwnedMemberList &list, const std::string &directory, std::string_view file,
+               std::string_view selection) {
+    size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return;  // dot files are not members
+    const char *member_type = member_type_of_suffix(file.substr(dot));
+    std::string_view base = file.substr(0, dot);
+    // Only lower-case names are ours: the engine writes no others.
+    if (!member_type || !valid_member_name(base) || lower(base) != base) return;
+    if (!type_selected(selection, member_type)) return;
+    struct stat st;
+    std::string path = directory + "/" + std::string(file);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    qor_member_entry e{};
+    set_name(e.name, upper(base));
+    fill_field(e.type, sizeof e.type, member_type);
+    for (const qor_member_entry &seen : list.storage)
+        if (std::memcmp(&seen.name, &e.name, sizeof e.name) == 0 &&
+            std::memcmp(seen.type, e.type, sizeof e.type) == 0)
+            return;
+    e.modified = expr::datetime_from_unix(static_cast<double>(st.st_mtime));
+    e.size = static_cast<int64_t>(st.st_size);
+    list.storage.push_back(e);
+}
+
 }  // namespace
 
 qor_status list_members(std::string_view libref, std::string_view type, qor_member_list *&out) {
     out = nullptr;
     if (libref.empty()) libref = "WORK";
     if (!valid_libref(libref)) return QOR_ERR_BAD_NAME;
-    auto directory = library_directory(upper(libref));
-    if (!directory) return QOR_ERR_LIBREF_UNKNOWN;
-    DIR *dir = ::opendir(directory->c_str());
-    if (!dir) return QOR_ERR_IO;
+    auto directories = library_directories(upper(libref));
+    if (!directories) return QOR_ERR_LIBREF_UNKNOWN;
     auto list = std::make_unique<OwnedMemberList>();
-    while (dirent *entry = ::readdir(dir)) {
-        std::string_view file = entry->d_name;
-        size_t dot = file.rfind('.');
-        if (dot == std::string_view::npos || dot == 0) continue;  // dot files are not members
-        const char *member_type = member_type_of_suffix(file.substr(dot));
-        std::string_view base = file.substr(0, dot);
-        // Only lower-case names are ours: the engine writes no others.
-        if (!member_type || !valid_member_name(base) || lower(base) != base) continue;
-        if (!type_selected(type, member_type)) continue;
-        struct stat st;
-        std::string path = *directory + "/" + std::string(file);
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        qor_member_entry e{};
-        set_name(e.name, upper(base));
-        fill_field(e.type, sizeof e.type, member_type);
-        e.modified = expr::datetime_from_unix(static_cast<double>(st.st_mtime));
-        e.size = static_cast<int64_t>(st.st_size);
-        list->storage.push_back(e);
+    bool any_readable = false;
+    for (const std::string &directory : *directories) {
+        DIR *dir = ::opendir(directory.c_str());
+        if (!dir) continue;
+        any_readable = true;
+        while (dirent *entry = ::readdir(dir)) add_entry(*list, directory, entry->d_name, type);
+        ::closedir(dir);
     }
-    ::closedir(dir);
+    if (!any_readable) return QOR_ERR_IO;
     std::sort(list->storage.begin(), list->storage.end(),
               [](const qor_member_entry &a, const qor_member_entry &b) {
                   int c = std::memcmp(a.name.text, b.name.text, sizeof a.name.text);
@@ -87,7 +100,8 @@ qor_status delete_member(std::string_view libref, std::string_view member, std::
     std::string path;
     qor_status status = resolve_member_path(libref, member, type, path);
     if (status != QOR_OK) return status;
-    if (member_locked_elsewhere(path)) return QOR_ERR_MEMBER_LOCKED;
+    status = member_busy(path);
+    if (status != QOR_OK) return status;
     MemberHeader header;
     MemberFile file;
     // A member with an ALTER password cannot be deleted without it, and this

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "data/catalog.h"
+#include "data/engine.h"
 #include "data/member.h"
 #include "data/member_info.h"
 #include "data/names.h"
@@ -314,6 +315,15 @@ qor_status r_parse_integer(const char *text, size_t length, int32_t, size_t *use
     return i == 0 ? QOR_ERR_BAD_ARGUMENT : QOR_OK;
 }
 
+size_t r_where_message(char *buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    const std::string &text = engine().last_where_error;
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
 const qor_member_ops kMemberOps = {read_routine};
 
 const qor_data_routines kRoutines = {
@@ -328,7 +338,7 @@ const qor_data_routines kRoutines = {
     r_vardef_begin,      r_vardef_init,        r_vardef_add,         r_vardef_commit,
     r_vardef_end,        r_member_list,        r_free_member_list,   r_member_exists,
     r_delete_member,     r_lock_member,        r_set_message_parameter, r_compare_ci,
-    r_parse_integer};
+    r_parse_integer,     r_where_message};
 
 }  // namespace
 

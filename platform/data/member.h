@@ -10,6 +10,7 @@
 
 #include "data/member_file.h"
 #include "data/member_header.h"
+#include "data/member_locks.h"
 #include "data/name_index.h"
 #include "data/open_options.h"
 #include "expr/ast.h"
@@ -38,6 +39,7 @@ struct Member : qor_member {
     qor_open_options options;
     size_t buffer_bytes = 65536;
     bool failed = false;       // a write failed: the member is not replaced at close
+    WriterHold writer;         // output, update and V: the one writer of the member
 
     // Output: variables are defined until the first observation.
     bool layout_fixed = false;
@@ -52,6 +54,10 @@ struct Member : qor_member {
 
     // Reading.
     uint64_t next_index = 0;   // physical record read next
+    // Reads stop at the records there were at open or rewind: observations
+    // appended meanwhile are read after the next rewind, so a loop that
+    // appends while it reads comes to an end.
+    uint64_t read_limit = 0;
     int64_t live_seen = 0;     // live records passed, for FIRSTOBS= and OBS=
     int64_t current = -1;      // physical index of the current observation
     int64_t first_obs = 1;

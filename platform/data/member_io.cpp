@@ -120,7 +120,7 @@ qor_status fix_layout(Member &m) {
 
 qor_status read_next(Member &m, qor_observation_request *request) {
     if (m.access == Access::output) return QOR_ERR_WRONG_MODE;
-    while (m.next_index < m.header.records) {
+    while (m.next_index < m.read_limit) {
         if (m.live_seen >= m.last_obs) break;
         uint64_t index = m.next_index++;
         qor_status status = m.file.read(index, m.record.data());
@@ -149,6 +149,7 @@ qor_status rewind_member(Member &m, qor_observation_request *request) {
     if (m.access == Access::output) return QOR_ERR_WRONG_MODE;
     qor_status status = m.file.flush();
     m.next_index = 0;
+    m.read_limit = m.header.records;
     m.live_seen = 0;
     m.current = -1;
     if (request) {

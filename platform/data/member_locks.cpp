@@ -13,8 +13,14 @@ namespace qor::data {
 
 namespace {
 
-std::map<std::string, int> &held() {
-    static std::map<std::string, int> locks;
+struct Held {
+    int fd = -1;          // holds LOCK_EX on the lock file
+    bool explicit_lock = false;
+    bool writer = false;
+};
+
+std::map<std::string, Held> &held() {
+    static std::map<std::string, Held> locks;
     return locks;
 }
 
@@ -23,44 +29,56 @@ std::string lock_path(const std::string &path) {
     return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".lock";
 }
 
-}  // namespace
-
-qor_status lock_member_path(const std::string &path) {
-    if (held().count(path)) return QOR_ERR_MEMBER_LOCKED;
+// Takes the process's hold on a member: the file lock the first time.
+qor_status hold(const std::string &path, bool Held::*kind) {
+    auto it = held().find(path);
+    if (it != held().end()) {
+        if (it->second.*kind)
+            return kind == &Held::writer ? QOR_ERR_MEMBER_IN_USE : QOR_ERR_MEMBER_LOCKED;
+        it->second.*kind = true;
+        return QOR_OK;
+    }
     int fd = ::open(lock_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return QOR_ERR_IO;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
         ::close(fd);
-        return errno == EWOULDBLOCK ? QOR_ERR_MEMBER_LOCKED : QOR_ERR_IO;
+        return error == EWOULDBLOCK ? QOR_ERR_MEMBER_LOCKED : QOR_ERR_IO;
     }
-    held()[path] = fd;
+    Held entry;
+    entry.fd = fd;
+    entry.*kind = true;
+    held().emplace(path, entry);
     return QOR_OK;
 }
 
-qor_status unlock_member_path(const std::string &path) {
+qor_status let_go(const std::string &path, bool Held::*kind) {
     auto it = held().find(path);
-    if (it == held().end()) return QOR_ERR_NOT_LOCKED;
-    ::flock(it->second, LOCK_UN);
-    ::close(it->second);
-    held().erase(it);
+    if (it == held().end() || !(it->second.*kind)) return QOR_ERR_NOT_LOCKED;
+    it->second.*kind = false;
+    if (!it->second.explicit_lock && !it->second.writer) {
+        ::flock(it->second.fd, LOCK_UN);
+        ::close(it->second.fd);
+        held().erase(it);
+    }
     return QOR_OK;
 }
 
-bool member_locked_elsewhere(const std::string &path) {
-    if (held().count(path)) return false;
+}  // namespace
+
+qor_status lock_member_path(const std::string &path) { return hold(path, &Held::explicit_lock); }
+qor_status unlock_member_path(const std::string &path) { return let_go(path, &Held::explicit_lock); }
+qor_status acquire_writer(const std::string &path) { return hold(path, &Held::writer); }
+void release_writer(const std::string &path) { let_go(path, &Held::writer); }
+
+qor_status member_busy(const std::string &path) {
+    auto it = held().find(path);
+    if (it != held().end()) return it->second.writer ? QOR_ERR_MEMBER_IN_USE : QOR_OK;
     int fd = ::open(lock_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return QOR_OK;
     bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);  // closing drops the shared lock taken for the test
-    return locked;
-}
-
-void release_all_member_locks() {
-    for (auto &entry : held()) {
-        ::flock(entry.second, LOCK_UN);
-        ::close(entry.second);
-    }
-    held().clear();
+    return locked ? QOR_ERR_MEMBER_LOCKED : QOR_OK;
 }
 
 }  // namespace qor::data

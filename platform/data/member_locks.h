@@ -1,8 +1,13 @@
-// Member locks: an exclusive lock that keeps other processes from opening
-// the member for output or update, or deleting it, until it is released.
-// The lock is an advisory file lock on a dot file beside the member, so it
-// holds across processes; within the process that holds it, it is
-// re-entrant for that process's own opens.
+// Member locks. Each member has a lock file beside it (a dot file, never
+// listed as a member); a process that holds an advisory exclusive lock on
+// it owns the member's writing:
+//   - an open for output, update or V holds the lock until it is closed,
+//     so there is at most one writer of a member at a time, across
+//     processes and within one;
+//   - an explicit lock (lock_member) holds it until released, keeping
+//     other processes from writing or deleting the member; the holding
+//     process may still open one writer itself.
+// Readers never wait for or take the lock.
 #pragma once
 
 #include <string>
@@ -13,9 +18,34 @@ namespace qor::data {
 
 qor_status lock_member_path(const std::string &path);
 qor_status unlock_member_path(const std::string &path);
-// True when some other process holds the lock of this member.
-bool member_locked_elsewhere(const std::string &path);
-// Releases every lock this process holds (at the end of a session).
-void release_all_member_locks();
+qor_status acquire_writer(const std::string &path);
+void release_writer(const std::string &path);
+// QOR_ERR_MEMBER_LOCKED when another process holds the member's lock,
+// QOR_ERR_MEMBER_IN_USE when a writer of this process has it open, else 0.
+qor_status member_busy(const std::string &path);
+
+// The writer's hold of an open member, let go when the member is destroyed.
+class WriterHold {
+public:
+    WriterHold() = default;
+    ~WriterHold() {
+        if (held_) release_writer(path_);
+    }
+    WriterHold(const WriterHold &) = delete;
+    WriterHold &operator=(const WriterHold &) = delete;
+
+    qor_status take(const std::string &path) {
+        qor_status status = acquire_writer(path);
+        if (status == 0) {
+            path_ = path;
+            held_ = true;
+        }
+        return status;
+    }
+
+private:
+    std::string path_;
+    bool held_ = false;
+};
 
 }  // namespace qor::data

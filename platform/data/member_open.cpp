@@ -211,7 +211,9 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (libref.empty()) libref = "WORK";
     if (type.empty()) type = "DATA";
     if (!same_name(type, "DATA")) return QOR_ERR_MEMBER_TYPE;
-    qor_status status = resolve_member_path(libref, name, type, m->path);
+    bool creates = (request.mode & QOR_OPEN_ACCESS_MASK) == 2;
+    qor_status status = resolve_member_path(libref, name, type, m->path,
+                                            creates ? PathUse::new_member : PathUse::existing);
     if (status != QOR_OK) return status;
     m->libref = upper(libref);
     m->name = upper(name);
@@ -228,8 +230,10 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (request.options) m->options = *request.options;
     if (request.buffer_kib > 0 && request.buffer_kib <= 65536)
         m->buffer_bytes = static_cast<size_t>(request.buffer_kib) * 1024;
-    if (m->access != Access::input && member_locked_elsewhere(m->path))
-        return QOR_ERR_MEMBER_LOCKED;
+    if (m->access != Access::input) {
+        status = m->writer.take(m->path);
+        if (status != QOR_OK) return status;
+    }
 
     status = m->access == Access::output ? open_new(*m) : open_existing(*m);
     if (status != QOR_OK) return status;
@@ -240,6 +244,7 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     if (m->options.obs) m->last_obs = *m->options.obs;
     rebuild_view(*m);
     m->record.assign(m->header.record_length + 1, 0);
+    m->read_limit = m->header.records;
     clear_buffer(*m);
     if (m->access == Access::update) status = apply_sortedby(*m);
     if (status == QOR_OK && m->options.where && m->access != Access::output) {

@@ -43,6 +43,8 @@ void register_status_texts() {
         {QOR_ERR_NOT_LOCKED, "The member is not locked by this session."},
         {QOR_ERR_UNTERMINATED_TEXT, "A quoted string is not terminated."},
         {QOR_ERR_MEMBER_TYPE, "The member type is not supported for this operation."},
+        {QOR_ERR_MEMBER_IN_USE,
+         "The member is open for writing through another handle; close that one first."},
         {QOR_ERR_VARIABLE_TYPE, "The variable is character where a number is needed."},
     };
     auto &catalogue = kernel::MessageCatalogue::instance();

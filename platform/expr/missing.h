@@ -1,6 +1,6 @@
 // Missing numeric values: NaNs with the payload byte that names them.
-// 0xFFFFD1.. is the ordinary missing value "."; 0xFFFFD2.. is "._";
-// 0xFFFFD0.. down to 0xFFFFB7.. are ".A" to ".Z". Any other NaN is read
+// 0xFFFFD1.. is the ordinary missing value "."; 0xFFFFD0.. is "._";
+// 0xFFFFD2.. up to 0xFFFFEB.. are ".A" to ".Z". Any other NaN is read
 // as the ordinary missing value. Missing values order below every number,
 // in the order ._ < . < .A < ... < .Z.
 #pragma once
@@ -33,9 +33,9 @@ inline int missing_rank(double value) {
     uint64_t bits = std::bit_cast<uint64_t>(value);
     if ((bits & 0xFFFF00FFFFFFFFFFull) != 0xFFFF000000000000ull) return 1;
     unsigned code = static_cast<unsigned>((bits >> 40) & 0xFF);
-    if (code == 0xD2) return 0;
+    if (code == 0xD0) return 0;
     if (code == 0xD1) return 1;
-    if (code <= 0xD0 && code >= 0xB7) return 2 + static_cast<int>(0xD0 - code);
+    if (code >= 0xD2 && code <= 0xEB) return 2 + static_cast<int>(code - 0xD2);
     return 1;
 }
 

@@ -9,7 +9,8 @@ namespace qor::expr {
 
 namespace {
 
-constexpr int kMaxDepth = 200;
+constexpr int kMaxDepth = 200;   // parser recursion
+constexpr int kMaxHeight = 1000; // height of the tree
 
 bool same_word(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -56,7 +57,14 @@ private:
         return token_.kind == TokenKind::name && same_word(token_.source, word);
     }
 
+    // Every node knows the height of its tree: evaluation recurses that
+    // deep, so a long chain like 1+1+...+1 is refused as well as deep nesting.
     int32_t add(Op op, size_t offset, std::vector<int32_t> operands = {}) {
+        int height = 1;
+        for (int32_t operand : operands)
+            if (operand >= 0 && heights_[operand] + 1 > height) height = heights_[operand] + 1;
+        if (height > kMaxHeight) return fail("The expression is nested too deeply");
+        heights_.push_back(height);
         Node node;
         node.op = op;
         node.offset = offset;
@@ -160,7 +168,7 @@ private:
         else if (at_word("LIKE")) result = binary_tail(Op::like, left, offset);
         else if (at_word("CONTAINS") || at_symbol("?")) result = binary_tail(Op::contains, left, offset);
         else if (at_word("IS")) result = is_missing(left, offset);
-        if (failed()) return -1;
+        if (failed() || result < 0) return -1;
         if (negated) out_.nodes[result].negated = true;
         return result;
     }
@@ -207,6 +215,7 @@ private:
         if (!at_word("MISSING") && !at_word("NULL")) return fail("MISSING or NULL expected after IS");
         advance();
         int32_t node = add(Op::is_missing, offset, {left});
+        if (node < 0) return -1;
         out_.nodes[node].negated = negated;
         return node;
     }
@@ -345,6 +354,7 @@ private:
         if (failed()) return -1;
         advance();
         int32_t node = add(Op::call, offset, std::move(operands));
+        if (node < 0) return -1;
         out_.nodes[node].text = std::move(name);
         return node;
     }
@@ -354,6 +364,7 @@ private:
     Token token_;
     ParseError error_;
     int depth_ = 0;
+    std::vector<int> heights_;
 };
 
 }  // namespace

@@ -133,7 +133,7 @@ void register_statuses() {
     m.add_status(QOR_ERR_NEEDS_CALL_SITE, Severity::error,
                  "The function can only be called from compiled code.");
     m.add_status(QOR_ERR_NOT_CALLABLE_HERE, Severity::error,
-                 "The function cannot be called from here.");
+                 "The function {2} cannot be called from here.");
 }
 
 const qor_func_routines kFuncRoutines = {

@@ -9,6 +9,7 @@
 #include "kernel/upcase_table.h"
 #include "funcs/func_routines.h"
 #include "lang/language.h"
+#include "services/host_services.h"
 #include "zunc/zunc_routines.h"
 
 namespace qor::kernel {
@@ -48,9 +49,11 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.data = qor::data::data_routines();
     kernel_.zunc = zunc::zunc_routines();
     language_ = std::make_unique<lang::Language>(*this);
+    services::install_host_services(*language_);
 }
 
 Host::~Host() {
+    services::uninstall_host_services();
     language_.reset();
     the_host = nullptr;
 }

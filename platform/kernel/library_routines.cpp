@@ -1,5 +1,6 @@
 // The kernel's library family: library and file references for modules.
 
+#include <algorithm>
 #include <string>
 
 #include "kernel/messages.h"
@@ -26,8 +27,8 @@ qor_status libref_assign(const void *, const char libref[8], const char *engine,
         directories.push_back(text);
     }
     std::string error;
-    return References::instance().assign_libref(field(libref), std::move(directories), field(engine),
-                                                {}, error);
+    return References::instance().assign_libref(field(libref), std::move(directories),
+                                                field(engine), {}, error);
 }
 
 qor_status libref_clear(const void *, const char libref[8]) {
@@ -41,14 +42,17 @@ qor_status fileref_assign(char fileref[8], const void *, const char *device, con
     if (!fileref || !path) return QOR_ERR_BAD_ARGUMENT;
     References &refs = References::instance();
     std::string name = field(fileref);
-    if (name.empty()) {
-        name = refs.free_fileref_name();
+    bool generated = name.empty();
+    if (generated) name = refs.free_fileref_name();
+    std::string error;
+    qor_status status =
+        refs.assign_fileref(name, std::string(path, path_length), field(device), error, !generated);
+    if (status == QOR_OK && generated) {  // the chosen name goes back to the caller
         std::string padded = name;
         padded.resize(8, ' ');
         std::copy(padded.begin(), padded.end(), fileref);
     }
-    std::string error;
-    return refs.assign_fileref(name, std::string(path, path_length), field(device), error);
+    return status;
 }
 
 qor_status fileref_deassign(const char fileref[8], const void *) {
@@ -77,14 +81,19 @@ const qor_library_routines kLibrary = {libref_assign,    libref_clear,  fileref_
 struct RegisterTexts {
     RegisterTexts() {
         MessageCatalogue &m = MessageCatalogue::instance();
-        m.add_status(QOR_FILEREF_NOT_ASSIGNED, Severity::note, "The file reference is not assigned.");
+        m.add_status(QOR_FILEREF_NOT_ASSIGNED, Severity::note,
+                     "The file reference is not assigned.");
         m.add_status(QOR_ERR_BAD_REFERENCE_NAME, Severity::error,
-                     "The reference name is not valid (1 to 8 letters, digits or _, not starting with a digit).");
+                     "The reference name is not valid (1 to 8 letters, digits or _, not starting "
+                     "with a digit).");
         m.add_status(QOR_ERR_PATH_NOT_FOUND, Severity::error, "The path does not exist.");
         m.add_status(QOR_ERR_NOT_A_DIRECTORY, Severity::error, "The path is not a directory.");
-        m.add_status(QOR_ERR_LIBREF_NOT_ASSIGNED, Severity::error, "The library reference is not assigned.");
-        m.add_status(QOR_ERR_WORK_LIBRARY, Severity::error, "The WORK library cannot be reassigned or cleared.");
-        m.add_status(QOR_ERR_FILEREF_NOT_ASSIGNED, Severity::error, "The file reference is not assigned.");
+        m.add_status(QOR_ERR_LIBREF_NOT_ASSIGNED, Severity::error,
+                     "The library reference is not assigned.");
+        m.add_status(QOR_ERR_WORK_LIBRARY, Severity::error,
+                     "The WORK library cannot be reassigned or cleared.");
+        m.add_status(QOR_ERR_FILEREF_NOT_ASSIGNED, Severity::error,
+                     "The file reference is not assigned.");
         m.add_status(QOR_ERR_BAD_PATH_LIST, Severity::error,
                      "The list of paths is not valid: write quoted paths in parentheses.");
     }

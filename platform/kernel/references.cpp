@@ -16,7 +16,9 @@ References &References::instance() {
 
 bool References::valid_name(std::string_view name) {
     if (name.empty() || name.size() > 8) return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto letter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     if (!letter(name[0])) return false;
     for (char c : name)
         if (!letter(c) && !(c >= '0' && c <= '9')) return false;
@@ -37,7 +39,8 @@ const LibraryRef *References::find_libref(std::string_view name) {
 qor_status References::assign_libref(std::string_view name, std::vector<std::string> directories,
                                      std::string engine, std::string options, std::string &error) {
     if (!valid_name(name)) {
-        error = "The library reference '" + std::string(name) + "' is not a valid name (1 to 8 letters, digits or _, not starting with a digit).";
+        error = "The library reference '" + std::string(name) +
+                "' is not a valid name (1 to 8 letters, digits or _, not starting with a digit).";
         return QOR_ERR_BAD_REFERENCE_NAME;
     }
     if (same_name(name, "WORK")) {
@@ -49,13 +52,15 @@ qor_status References::assign_libref(std::string_view name, std::vector<std::str
         return QOR_ERR_BAD_PATH_LIST;
     }
     for (const std::string &dir : directories) {
-        struct stat st{};
+        struct stat st {};
         if (dir.empty() || stat(dir.c_str(), &st) != 0) {
-            error = "The directory '" + dir + "' of library " + upper_name(name) + " does not exist.";
+            error =
+                "The directory '" + dir + "' of library " + upper_name(name) + " does not exist.";
             return QOR_ERR_PATH_NOT_FOUND;
         }
         if (!S_ISDIR(st.st_mode)) {
-            error = "The path '" + dir + "' of library " + upper_name(name) + " is not a directory.";
+            error =
+                "The path '" + dir + "' of library " + upper_name(name) + " is not a directory.";
             return QOR_ERR_NOT_A_DIRECTORY;
         }
     }
@@ -84,9 +89,10 @@ const FileRef *References::find_fileref(std::string_view name) const {
 }
 
 qor_status References::assign_fileref(std::string_view name, std::string path, std::string device,
-                                      std::string &error) {
-    if (!valid_name(name)) {
-        error = "The file reference '" + std::string(name) + "' is not a valid name (1 to 8 letters, digits or _, not starting with a digit).";
+                                      std::string &error, bool check_name) {
+    if (check_name && !valid_name(name)) {
+        error = "The file reference '" + std::string(name) +
+                "' is not a valid name (1 to 8 letters, digits or _, not starting with a digit).";
         return QOR_ERR_BAD_REFERENCE_NAME;
     }
     if (path.empty()) {
@@ -132,7 +138,9 @@ bool parse_path_list(std::string_view text, std::vector<std::string> &out) {
     if (i >= text.size() || text[i] != '(') return false;
     ++i;
     for (;;) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t' || text[i] == '\n')) ++i;
+        while (i < text.size() &&
+               (text[i] == ' ' || text[i] == ',' || text[i] == '\t' || text[i] == '\n'))
+            ++i;
         if (i >= text.size()) return false;
         if (text[i] == ')') break;
         char q = text[i];

@@ -22,13 +22,13 @@ struct LibraryRef {
 };
 
 struct FileRef {
-    std::string name;    // upper case
+    std::string name;  // upper case
     std::string path;
     std::string device;  // "DISK" unless given
 };
 
 class References {
-public:
+  public:
     static References &instance();
 
     // A valid reference name: 1 to 8 characters, a letter or "_" first, then letters, digits, "_".
@@ -41,15 +41,16 @@ public:
     qor_status clear_libref(std::string_view name, std::string &error);
 
     const FileRef *find_fileref(std::string_view name) const;
+    // Names from free_fileref_name need no check (users cannot write them).
     qor_status assign_fileref(std::string_view name, std::string path, std::string device,
-                              std::string &error);
+                              std::string &error, bool check_name = true);
     qor_status clear_fileref(std::string_view name, std::string &error);
     // A name that is not in use, for assignments without a name.
     std::string free_fileref_name() const;
 
     void reset();  // forgets every reference (for tests)
 
-private:
+  private:
     std::map<std::string, LibraryRef, NameLess> librefs_;
     std::map<std::string, FileRef, NameLess> filerefs_;
     LibraryRef work_;

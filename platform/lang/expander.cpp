@@ -12,7 +12,9 @@ namespace qor::lang {
 
 namespace {
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 bool blank_text(const std::string &s) {
     for (char c : s)
@@ -24,7 +26,8 @@ bool blank_text(const std::string &s) {
 std::string percent_escapes(const std::string &raw) {
     std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 1 < raw.size() && std::string_view("'\"()%").find(raw[i + 1]) != std::string_view::npos) {
+        if (raw[i] == '%' && i + 1 < raw.size() &&
+            std::string_view("'\"()%").find(raw[i + 1]) != std::string_view::npos) {
             out += kQuoteMark;
             out += raw[++i];
             continue;
@@ -63,21 +66,26 @@ std::vector<std::string> split_arguments(const std::string &raw) {
 }
 
 bool is_open_code_only_keyword(const std::string &upper) {
-    for (const char *k : {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN"})
+    for (const char *k :
+         {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN"})
         if (upper == k) return true;
     return false;
 }
 
 }  // namespace
 
-int Expander::line() const { return live_ ? in_.line() : line_; }
+int Expander::line() const {
+    return live_ ? in_.line() : line_;
+}
 
 Expander::Result Expander::read_statement(Statement &out) {
     out = Statement{};
     return run(out.text, true, true, &out);
 }
 
-void Expander::read_all(std::string &out) { run(out, false, false, nullptr); }
+void Expander::read_all(std::string &out) {
+    run(out, false, false, nullptr);
+}
 
 Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool statement,
                                Statement *info) {
@@ -85,10 +93,13 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
     int quote_line = 0;
     bool started = false;
     for (;;) {
+        // Once the macros stopped by runaway recursion are gone, macros may run again.
+        if (live_ && macros_.aborting() && in_.macro_name().empty()) macros_.clear_abort();
         int c = in_.get();
         if (c == Input::kEnd || c == Input::kSourceEnd) {
             if (quote) {
-                macros_.error(quote_line, "The quoted string that starts on this line is not terminated.");
+                macros_.error(quote_line,
+                              "The quoted string that starts on this line is not terminated.");
                 out.clear();
                 return Result::failed;
             }
@@ -113,8 +124,10 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
             }
             out += static_cast<char>(c);
             if (c == quote) {
-                if (in_.peek() == quote) out += static_cast<char>(in_.get());
-                else quote = 0;
+                if (in_.peek() == quote)
+                    out += static_cast<char>(in_.get());
+                else
+                    quote = 0;
             }
             continue;
         }
@@ -131,13 +144,15 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
             for (;;) {
                 int d = in_.get();
                 if (d == Input::kEnd || d == Input::kSourceEnd) {
-                    macros_.error(start, "The comment that starts on this line is not ended by '*/'.");
+                    macros_.error(start,
+                                  "The comment that starts on this line is not ended by '*/'.");
                     out.clear();
                     return Result::failed;
                 }
                 if (previous == '*' && d == '/') break;
                 previous = d;
             }
+            if (blank_text(out)) started = false;  // a comment does not begin the statement
             out += ' ';
             continue;
         }
@@ -154,7 +169,9 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
             continue;
         }
         if (c == '%' && (is_name_start(in_.peek()) || in_.peek() == '*')) {
-            on_percent(out, at_start);
+            on_percent(out);
+            // Macro statements and calls that leave no text yet do not begin the statement.
+            if (blank_text(out)) started = false;
             continue;
         }
         out += static_cast<char>(c);
@@ -166,10 +183,9 @@ void Expander::skip_to_semicolon() {
         if (c == ';') return;
 }
 
-std::string Expander::rest_of_statement() {
-    std::string text;
-    run(text, true, false, nullptr);
-    return text;
+bool Expander::rest_of_statement(std::string &text) {
+    text.clear();
+    return run(text, true, false, nullptr) != Result::failed;
 }
 
 std::string Expander::read_name() {
@@ -181,7 +197,8 @@ std::string Expander::read_name() {
 void Expander::on_ampersand(std::string &out) {
     std::string segment = "&";
     for (int c; (c = in_.peek()) >= 0;) {
-        bool after_name = !segment.empty() && is_name_char(static_cast<unsigned char>(segment.back()));
+        bool after_name =
+            !segment.empty() && is_name_char(static_cast<unsigned char>(segment.back()));
         if (!(is_name_char(c) || c == '&' || (c == '.' && after_name))) break;
         segment += static_cast<char>(in_.get());
     }
@@ -243,7 +260,10 @@ bool Expander::read_parenthesised(std::string &raw) {
             macros_.error(start, "A parenthesis that opens on this line is never closed.");
             return false;
         }
-        if (c == kQuoteMark || (c == '%' && std::string_view("'\"()%").find(static_cast<char>(in_.peek())) != std::string_view::npos && in_.peek() >= 0)) {
+        if (c == kQuoteMark || (c == '%' &&
+                                std::string_view("'\"()%").find(static_cast<char>(in_.peek())) !=
+                                    std::string_view::npos &&
+                                in_.peek() >= 0)) {
             raw += static_cast<char>(c);
             int d = in_.get();
             if (d >= 0) raw += static_cast<char>(d);
@@ -291,7 +311,8 @@ void Expander::call_macro(const std::string &name) {
         for (const std::string &arg : split_arguments(raw))
             arguments.push_back(macros_.expand(arg, in_.scope(), at));
     } else if (blanks_after && !definition->parameters.empty()) {
-        in_.push_text(" ");  // the blanks looked at for "(" still part the macro's text from what follows
+        in_.push_text(
+            " ");  // the blanks looked at for "(" still separate the macro's text from what follows
     }
     auto run = macros_.start_macro(definition, arguments, in_.scope(), at);
     if (run) in_.push_macro(std::move(run));
@@ -306,7 +327,8 @@ void Expander::read_macro_definition() {
     auto check_word = [&](size_t end) {
         size_t p = end;
         while (p > 0 && is_name_char(static_cast<unsigned char>(definition[p - 1]))) --p;
-        if (p == 0 || definition[p - 1] != '%' || (p >= 2 && definition[p - 2] == kQuoteMark)) return false;
+        if (p == 0 || definition[p - 1] != '%' || (p >= 2 && definition[p - 2] == kQuoteMark))
+            return false;
         std::string_view word(definition.data() + p, end - p);
         if (kernel::same_name(word, "macro")) ++depth;
         if (kernel::same_name(word, "mend")) {
@@ -331,17 +353,18 @@ void Expander::read_macro_definition() {
         if (!is_name_char(c) && check_word(definition.size() - 1)) break;
     }
     if (mend == std::string::npos) {
-        std::string_view header = trim(definition.substr(0, definition.find_first_of("(;")));
+        std::string head = definition.substr(0, definition.find_first_of("(;"));
+        std::string_view header = trim(head);
         std::string name = kernel::upper_name(header.substr(0, header.find_first_of(" \t\n")));
-        macros_.error(start, "The definition of macro " + name + " is not ended by %MEND; it is not defined.");
+        macros_.error(start, "The definition of macro " + name +
+                                 " is not ended by %MEND; it is not defined.");
         return;
     }
     if (!ended_by_input && c != ';') skip_to_semicolon();
     macros_.define(std::string_view(definition).substr(0, mend), start);
 }
 
-void Expander::on_percent(std::string &out, bool at_statement_start) {
-    (void)at_statement_start;
+void Expander::on_percent(std::string &out) {
     if (in_.peek() == '*') {  // a macro comment
         skip_to_semicolon();
         return;
@@ -350,13 +373,17 @@ void Expander::on_percent(std::string &out, bool at_statement_start) {
     std::string upper = kernel::upper_name(name);
     int at = line();
     Scope *scope = in_.scope();
-    if (upper == "LET") return macros_.run_let(rest_of_statement(), in_.scope(), at);
-    if (upper == "PUT") return macros_.run_put(rest_of_statement(), in_.scope());
-    if (upper == "GLOBAL") return macros_.run_global(rest_of_statement(), scope, at);
-    if (upper == "LOCAL") return macros_.run_local(rest_of_statement(), scope, at);
+    std::string text;
+    bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
+                        upper == "INCLUDE";
+    // A statement whose text cannot be read (an unterminated string) is not run.
+    if (is_statement && !rest_of_statement(text)) return;
+    if (upper == "LET") return macros_.run_let(text, in_.scope(), at);
+    if (upper == "PUT") return macros_.run_put(text, in_.scope());
+    if (upper == "GLOBAL") return macros_.run_global(text, scope, at);
+    if (upper == "LOCAL") return macros_.run_local(text, scope, at);
     if (upper == "INCLUDE") {
-        std::string file, text;
-        std::string operand = rest_of_statement();
+        std::string file, operand = std::move(text);
         if (in_.source_depth() >= MacroProcessor::kMaxIncludes) {
             macros_.error(at, "The %INCLUDE files are nested too deeply.");
         } else if (macros_.read_include(operand, at, file, text)) {
@@ -381,7 +408,8 @@ void Expander::on_percent(std::string &out, bool at_statement_start) {
         upper == "NRQUOTE" || upper == "UPCASE" || upper == "LENGTH") {
         std::string raw;
         if (!read_parenthesised(raw)) {
-            macros_.error(at, "The macro function %" + upper + " needs its argument in parentheses.");
+            macros_.error(at,
+                          "The macro function %" + upper + " needs its argument in parentheses.");
             return;
         }
         out += function_value(upper, raw);

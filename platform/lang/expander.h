@@ -13,7 +13,7 @@ class Input;
 class MacroProcessor;
 
 class Expander {
-public:
+  public:
     // `live` text is program text read for the first time: comments are
     // removed and %MACRO definitions are read from it. Other text (stored
     // macro text resolved now) keeps its comments.
@@ -35,16 +35,16 @@ public:
     // Reads everything.
     void read_all(std::string &out);
 
-private:
+  private:
     Result run(std::string &out, bool stop_at_semicolon, bool statement, Statement *info);
-    void on_percent(std::string &out, bool at_statement_start);
+    void on_percent(std::string &out);
     void on_ampersand(std::string &out);
     std::string read_name();
     bool read_parenthesised(std::string &raw);
     void read_macro_definition();
     void call_macro(const std::string &name);
     std::string function_value(const std::string &name, const std::string &raw);
-    std::string rest_of_statement();
+    bool rest_of_statement(std::string &text);
     void skip_to_semicolon();
     int line() const;
 

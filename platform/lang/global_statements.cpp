@@ -45,7 +45,9 @@ bool list_text(const Statement &s, const std::vector<Token> &tokens, size_t &at,
 }
 
 std::string rest_text(const Statement &s, const std::vector<Token> &tokens, size_t at) {
-    return at < tokens.size() ? std::string(trim(std::string_view(s.text).substr(tokens[at].offset))) : std::string();
+    return at < tokens.size()
+               ? std::string(trim(std::string_view(s.text).substr(tokens[at].offset)))
+               : std::string();
 }
 
 }  // namespace
@@ -68,17 +70,21 @@ void run_libname(Language &language, const Statement &s) {
     }
     size_t at = 1;
     std::string engine;
-    if (t[at].type == TokenType::name && at + 1 < t.size()) engine = kernel::upper_name(t[at++].text);
+    if (t[at].type == TokenType::name && at + 1 < t.size())
+        engine = kernel::upper_name(t[at++].text);
     std::vector<std::string> directories;
     if (t[at].type == TokenType::quoted) {
         directories.push_back(t[at++].text);
     } else if (t[at].type == TokenType::symbol && t[at].text == "(") {
         std::string list;
         if (!list_text(s, t, at, list) || !kernel::parse_path_list(list, directories))
-            return macros.error(s.line, "The list of directories of library " + ref +
-                                            " is not valid: write quoted directories in parentheses.");
+            return macros.error(s.line,
+                                "The list of directories of library " + ref +
+                                    " is not valid: write quoted directories in parentheses.");
     } else {
-        return macros.error(s.line, "Expected a quoted directory or a list of directories after LIBNAME " + ref + ".");
+        return macros.error(
+            s.line,
+            "Expected a quoted directory or a list of directories after LIBNAME " + ref + ".");
     }
     std::string options = rest_text(s, t, at);
     if (refs.assign_libref(ref, directories, engine, options, error) != QOR_OK)
@@ -113,10 +119,12 @@ void run_filename(Language &language, const Statement &s) {
         } else if (t[i].type == TokenType::name && device.empty()) {
             device = kernel::upper_name(t[i].text);
         } else {
-            return macros.error(s.line, "Unexpected '" + t[i].text + "' in the FILENAME statement for " + ref + ".");
+            return macros.error(s.line, "Unexpected '" + t[i].text +
+                                            "' in the FILENAME statement for " + ref + ".");
         }
     }
-    if (!have_path) return macros.error(s.line, "The FILENAME statement for " + ref + " needs a quoted path.");
+    if (!have_path)
+        return macros.error(s.line, "The FILENAME statement for " + ref + " needs a quoted path.");
     if (refs.assign_fileref(ref, path, device, error) != QOR_OK) return macros.error(s.line, error);
 }
 
@@ -127,18 +135,23 @@ void run_options(Language &language, const Statement &s) {
     OptionTable &options = language.options();
     for (size_t i = 0; i < t.size();) {
         if (t[i].type != TokenType::name) {
-            macros.error(s.line, "Expected an option name in the OPTIONS statement at '" + t[i].text + "'.");
+            macros.error(
+                s.line, "Expected an option name in the OPTIONS statement at '" + t[i].text + "'.");
             return;
         }
         std::string name = t[i++].text, error;
         if (i < t.size() && t[i].type == TokenType::symbol && t[i].text == "=") {
             ++i;
-            if (i >= t.size()) return macros.error(s.line, "The option " + kernel::upper_name(name) + " has no value after '='.");
+            if (i >= t.size())
+                return macros.error(
+                    s.line, "The option " + kernel::upper_name(name) + " has no value after '='.");
             std::string value;
             if (t[i].type == TokenType::symbol && t[i].text == "(") {
                 if (!list_text(s, t, i, value))
-                    return macros.error(s.line, "A parenthesis in the value of option " + kernel::upper_name(name) + " is not closed.");
-            } else if (t[i].type == TokenType::symbol && (t[i].text == "-" || t[i].text == "+") && i + 1 < t.size()) {
+                    return macros.error(s.line, "A parenthesis in the value of option " +
+                                                    kernel::upper_name(name) + " is not closed.");
+            } else if (t[i].type == TokenType::symbol && (t[i].text == "-" || t[i].text == "+") &&
+                       i + 1 < t.size()) {
                 value = t[i].text + t[i + 1].text;
                 i += 2;
             } else {

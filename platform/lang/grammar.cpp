@@ -63,7 +63,8 @@ std::unique_ptr<Grammar> Grammar::analyse(const qor_parse_descriptor &d, std::st
     }
     int nts = g->limit_ - g->first_nonterminal_;
     for (uint32_t p = 0; p < d.production_count; ++p) {
-        if (d.production_offsets[p] > d.production_offsets[p + 1] || !g->is_nonterminal(d.left_sides[p])) {
+        if (d.production_offsets[p] > d.production_offsets[p + 1] ||
+            !g->is_nonterminal(d.left_sides[p])) {
             error = "production " + std::to_string(p) + " is not valid";
             return nullptr;
         }
@@ -109,18 +110,24 @@ std::unique_ptr<Grammar> Grammar::analyse(const qor_parse_descriptor &d, std::st
             }
         }
     }
-    // The prediction table; on a conflict the earlier production wins.
+    // The prediction table. Two productions of one nonterminal on the same
+    // next token would make the choice a guess: such a grammar is refused.
     g->table_.assign(nts, std::vector<int>(terminals, -1));
     for (uint32_t p = 0; p < d.production_count; ++p) {
         int a = d.left_sides[p] - g->first_nonterminal_;
         std::vector<bool> first(terminals, false);
         bool nullable = g->rhs_nullable(static_cast<int>(p), 0, &first);
         for (int t = 1; t < terminals; ++t) {
-            bool applies = first[t] || (nullable && g->follow_[a][t]);
-            if (applies && g->table_[a][t] < 0) g->table_[a][t] = static_cast<int>(p);
+            if (!first[t] && !(nullable && g->follow_[a][t])) continue;
+            int &entry = g->table_[a][t];
+            if (entry >= 0 && entry != static_cast<int>(p)) {
+                error = "productions " + std::to_string(entry) + " and " + std::to_string(p) +
+                        " of nonterminal " + std::to_string(d.left_sides[p]) + " both start with " +
+                        g->terminal_name(t) + " (the grammar is not LL(1))";
+                return nullptr;
+            }
+            entry = static_cast<int>(p);
         }
-        // A production that can be empty also ends a statement.
-        if (nullable && g->table_[a][QOR_TOKEN_END] < 0) g->table_[a][QOR_TOKEN_END] = static_cast<int>(p);
     }
     return g;
 }
@@ -147,21 +154,36 @@ int Grammar::keyword(std::string_view upper) const {
 
 std::string Grammar::terminal_name(int t) const {
     switch (t) {
-    case QOR_TOKEN_END: return "';'";
-    case QOR_TOKEN_NAME: return "a name";
-    case QOR_TOKEN_QUOTED: return "a quoted string";
-    case QOR_TOKEN_INTEGER: return "an integer";
-    case QOR_TOKEN_NUMBER: return "a number";
-    case QOR_TOKEN_COMPOUND: return "a two-level name";
-    case QOR_TOKEN_FORMAT: return "a format";
-    case QOR_TOKEN_DATE: return "a date constant";
-    case QOR_TOKEN_TIME: return "a time constant";
-    case QOR_TOKEN_DATETIME: return "a datetime constant";
-    case QOR_TOKEN_MISSING: return "a missing value";
-    case QOR_TOKEN_VLITERAL: return "a name literal";
-    case QOR_TOKEN_CATNAME: return "a three-level name";
-    case QOR_TOKEN_DSNAME: return "a data set name";
-    default: break;
+        case QOR_TOKEN_END:
+            return "';'";
+        case QOR_TOKEN_NAME:
+            return "a name";
+        case QOR_TOKEN_QUOTED:
+            return "a quoted string";
+        case QOR_TOKEN_INTEGER:
+            return "an integer";
+        case QOR_TOKEN_NUMBER:
+            return "a number";
+        case QOR_TOKEN_COMPOUND:
+            return "a two-level name";
+        case QOR_TOKEN_FORMAT:
+            return "a format";
+        case QOR_TOKEN_DATE:
+            return "a date constant";
+        case QOR_TOKEN_TIME:
+            return "a time constant";
+        case QOR_TOKEN_DATETIME:
+            return "a datetime constant";
+        case QOR_TOKEN_MISSING:
+            return "a missing value";
+        case QOR_TOKEN_VLITERAL:
+            return "a name literal";
+        case QOR_TOKEN_CATNAME:
+            return "a three-level name";
+        case QOR_TOKEN_DSNAME:
+            return "a data set name";
+        default:
+            break;
     }
     if (t > QOR_TOKEN_CLASS_COUNT && t < first_nonterminal_ && !keywords_[t].empty()) {
         const std::string &k = keywords_[t];

@@ -14,7 +14,8 @@ struct Input::Frame {
     std::unique_ptr<MacroRun> run;
 };
 
-Input::Input(MacroProcessor &macros, Scope *base_scope) : macros_(macros), base_scope_(base_scope) {}
+Input::Input(MacroProcessor &macros, Scope *base_scope)
+    : macros_(macros), base_scope_(base_scope) {}
 
 Input::~Input() = default;
 

@@ -15,7 +15,7 @@ class MacroRun;
 struct Scope;
 
 class Input {
-public:
+  public:
     static constexpr int kEnd = -1;        // nothing more to read
     static constexpr int kSourceEnd = -2;  // a source frame has just ended
 
@@ -43,7 +43,7 @@ public:
     size_t source_depth() const;
     bool empty() const { return frames_.empty(); }
 
-private:
+  private:
     struct Frame;
     void start_line(Frame &frame);
 

@@ -15,9 +15,11 @@ void register_statuses() {
     kernel::MessageCatalogue &m = kernel::MessageCatalogue::instance();
     using kernel::Severity;
     m.add_status(QOR_ERR_SYNTAX, Severity::error, "The statement has a syntax error.");
-    m.add_status(QOR_ERR_BAD_GRAMMAR, Severity::error, "The statement grammar of the procedure cannot be used.");
+    m.add_status(QOR_ERR_BAD_GRAMMAR, Severity::error,
+                 "The statement grammar of the procedure cannot be used.");
     m.add_status(QOR_ERR_NO_STEP, Severity::error, "No step is running.");
-    m.add_status(QOR_ERR_BLOCK_NOT_ENDED, Severity::error, "The code block is not ended by a line holding ENDSUBMIT;.");
+    m.add_status(QOR_ERR_BLOCK_NOT_ENDED, Severity::error,
+                 "The code block is not ended by a line holding ENDSUBMIT;.");
     m.add_status(QOR_ERR_BAD_HANDLE, Severity::error, "The submission handle is not valid.");
     m.add_status(QOR_ERR_SUBMIT_RUNNING, Severity::error, "The submission handle is running.");
     m.add_group_message(129, 54, "%1zThe statement parser could not be set up for this procedure.");
@@ -27,12 +29,11 @@ void register_statuses() {
 
 Language::Language(kernel::Host &host)
     : host_(host),
-      macros_(host.log(),
-              MacroHooks{[this](std::string_view name) { return options_.flag(name); },
-                         [](std::string_view fileref) {
-                             const kernel::FileRef *ref = kernel::find_fileref(fileref);
-                             return ref ? ref->path : std::string();
-                         }}),
+      macros_(host.log(), MacroHooks{[this](std::string_view name) { return options_.flag(name); },
+                                     [](std::string_view fileref) {
+                                         const kernel::FileRef *ref = kernel::find_fileref(fileref);
+                                         return ref ? ref->path : std::string();
+                                     }}),
       sessions_(host.session()) {
     the_language = this;
     register_statuses();
@@ -52,13 +53,14 @@ Language::~Language() {
     if (the_language == this) the_language = nullptr;
 }
 
-Language &Language::current() { return *the_language; }
+Language &Language::current() {
+    return *the_language;
+}
 
 void Language::run_program(std::string name, std::string text) {
     Runner runner(*this, nullptr);
-    push_runner(&runner);
+    auto pushed = running(&runner);
     runner.run(std::move(name), std::move(text));
-    pop_runner();
 }
 
 qor_status Language::run_submitted(SessionData &handle) {
@@ -71,18 +73,23 @@ qor_status Language::run_submitted(SessionData &handle) {
     }
     qor_task &task = host_.task();
     qor_run_level level{task.run_level, nullptr, handle.session, handle.session};
-    qor_run_level *saved_level = task.run_level;
-    qor_session *saved_session = task.session;
+    // The task's run level and session come back however the run ends.
+    struct Restore {
+        qor_task &task;
+        qor_run_level *level;
+        qor_session *session;
+        ~Restore() {
+            task.run_level = level;
+            task.session = session;
+        }
+    } restore{task, task.run_level, task.session};
+    // SYSERR tells the submitter how this batch went, not how an earlier one did.
+    macros_.variables().set_automatic("SYSERR", "0");
+    Runner runner(*this, active_scope());
     task.run_level = &level;
     task.session = handle.session;
-    {
-        Runner runner(*this, active_scope());
-        push_runner(&runner);
-        runner.run(handle.name, std::move(text));
-        pop_runner();
-    }
-    task.run_level = saved_level;
-    task.session = saved_session;
+    auto pushed = running(&runner);
+    runner.run(handle.name, std::move(text));
     return QOR_OK;
 }
 

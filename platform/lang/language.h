@@ -21,7 +21,7 @@ class Runner;
 struct StepContext;
 
 class Language {
-public:
+  public:
     explicit Language(kernel::Host &host);
     ~Language();
     Language(const Language &) = delete;
@@ -48,11 +48,22 @@ public:
 
     // Steps running now, innermost last.
     StepContext *current_step() { return steps_.empty() ? nullptr : steps_.back(); }
-    void push_step(StepContext *step) { steps_.push_back(step); }
-    void pop_step() { steps_.pop_back(); }
-    void push_runner(Runner *runner) { runners_.push_back(runner); }
-    void pop_runner() { runners_.pop_back(); }
     size_t nesting() const { return runners_.size(); }
+
+    // Keeps something on one of the stacks above for as long as it lives.
+    template <typename T>
+    class Pushed {
+      public:
+        Pushed(std::vector<T *> &stack, T *item) : stack_(stack) { stack_.push_back(item); }
+        ~Pushed() { stack_.pop_back(); }
+        Pushed(const Pushed &) = delete;
+        Pushed &operator=(const Pushed &) = delete;
+
+      private:
+        std::vector<T *> &stack_;
+    };
+    Pushed<StepContext> running(StepContext *step) { return Pushed<StepContext>(steps_, step); }
+    Pushed<Runner> running(Runner *runner) { return Pushed<Runner>(runners_, runner); }
 
     // Set when reading a SUBMIT block failed during a statement callback.
     void clear_block_failure() { block_failed_ = false; }
@@ -62,7 +73,7 @@ public:
     // A host setting's text for the statement parser, or null when unset.
     const char *setting(std::string_view name);
 
-private:
+  private:
     kernel::Host &host_;
     OptionTable options_;
     MacroProcessor macros_;

@@ -1,6 +1,7 @@
 #include "lang/macro_eval.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -28,17 +29,30 @@ std::vector<Token> tokenize(std::string_view s) {
     size_t i = 0;
     auto push_operand = [&](std::string text) {
         // Adjacent operand words form one operand (a text with blanks).
-        if (!out.empty() && out.back().kind == Kind::operand) out.back().text += " " + text;
-        else out.push_back({Kind::operand, std::move(text)});
+        if (!out.empty() && out.back().kind == Kind::operand)
+            out.back().text += " " + text;
+        else
+            out.push_back({Kind::operand, std::move(text)});
     };
     while (i < s.size()) {
         char c = s[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') { ++i; continue; }
-        if (c == '(') { out.push_back({Kind::open, "("}); ++i; continue; }
-        if (c == ')') { out.push_back({Kind::close, ")"}); ++i; continue; }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '(') {
+            out.push_back({Kind::open, "("});
+            ++i;
+            continue;
+        }
+        if (c == ')') {
+            out.push_back({Kind::close, ")"});
+            ++i;
+            continue;
+        }
         std::string_view two = s.substr(i, 2);
-        if (two == "**" || two == "<=" || two == ">=" || two == "^=" || two == "~=" || two == "=<" ||
-            two == "=>") {
+        if (two == "**" || two == "<=" || two == ">=" || two == "^=" || two == "~=" ||
+            two == "=<" || two == "=>") {
             std::string op(two);
             if (op == "=<") op = "<=";
             if (op == "=>") op = ">=";
@@ -62,13 +76,15 @@ std::vector<Token> tokenize(std::string_view s) {
             continue;
         }
         size_t j = i;
-        while (j < s.size() && std::string_view(" \t\n\r()+-*/<>=&|^~'\"").find(s[j]) ==
-                                   std::string_view::npos)
+        while (j < s.size() &&
+               std::string_view(" \t\n\r()+-*/<>=&|^~'\"").find(s[j]) == std::string_view::npos)
             ++j;
         std::string word(s.substr(i, j - i));
         std::string upper = kernel::upper_name(word);
-        if (is_word_operator(upper)) out.push_back({Kind::op, upper});
-        else push_operand(word);
+        if (is_word_operator(upper))
+            out.push_back({Kind::op, upper});
+        else
+            push_operand(word);
         i = j;
     }
     out.push_back({Kind::end, ""});
@@ -94,37 +110,59 @@ bool as_integer(const std::string &text, int64_t &out) {
     return true;
 }
 
-Value integer(int64_t v) { return {true, v, std::to_string(v)}; }
+Value integer(int64_t v) {
+    return {true, v, std::to_string(v)};
+}
 
 class Parser {
-public:
+  public:
     Parser(std::vector<Token> tokens, std::string_view source)
         : tokens_(std::move(tokens)), source_(source) {}
 
     EvalResult run() {
         EvalResult r;
         Value v = parse_or();
-        if (failed_) { r.error = error_; return r; }
-        if (peek().kind != Kind::end) { r.error = "Unexpected text in the expression: " + std::string(source_); return r; }
-        if (!v.is_integer) { r.error = numeric_required(); return r; }
+        if (failed_) {
+            r.error = error_;
+            return r;
+        }
+        if (peek().kind != Kind::end) {
+            r.error = "Unexpected text in the expression: " + std::string(source_);
+            return r;
+        }
+        if (!v.is_integer) {
+            r.error = numeric_required();
+            return r;
+        }
         r.ok = true;
         r.value = v.number;
         return r;
     }
 
-private:
+  private:
     const Token &peek() const { return tokens_[at_]; }
     bool accept_op(std::string_view op) {
-        if (peek().kind == Kind::op && peek().text == op) { ++at_; return true; }
+        if (peek().kind == Kind::op && peek().text == op) {
+            ++at_;
+            return true;
+        }
         return false;
     }
     Value fail(std::string message) {
-        if (!failed_) { failed_ = true; error_ = std::move(message); }
+        if (!failed_) {
+            failed_ = true;
+            error_ = std::move(message);
+        }
         return integer(0);
     }
     std::string numeric_required() const {
-        return "A character operand was found where a numeric operand is required. The condition was: " +
+        return "A character operand was found where a numeric operand is required. The condition "
+               "was: " +
                std::string(trim(source_));
+    }
+    Value out_of_range() {
+        return fail("The result is out of the range of integers in the expression: " +
+                    std::string(trim(source_)));
     }
     Value need_integer(Value v) {
         if (!v.is_integer) return fail(numeric_required());
@@ -135,7 +173,8 @@ private:
         Value left = parse_and();
         while (accept_op("OR") || accept_op("|")) {
             Value right = parse_and();
-            left = integer((need_integer(left).number != 0 || need_integer(right).number != 0) ? 1 : 0);
+            left = integer((need_integer(left).number != 0 || need_integer(right).number != 0) ? 1
+                                                                                               : 0);
         }
         return left;
     }
@@ -143,12 +182,14 @@ private:
         Value left = parse_not();
         while (accept_op("AND") || accept_op("&")) {
             Value right = parse_not();
-            left = integer((need_integer(left).number != 0 && need_integer(right).number != 0) ? 1 : 0);
+            left = integer((need_integer(left).number != 0 && need_integer(right).number != 0) ? 1
+                                                                                               : 0);
         }
         return left;
     }
     Value parse_not() {
-        if (accept_op("NOT") || accept_op("^")) return integer(need_integer(parse_not()).number == 0 ? 1 : 0);
+        if (accept_op("NOT") || accept_op("^"))
+            return integer(need_integer(parse_not()).number == 0 ? 1 : 0);
         return parse_comparison();
     }
     Value parse_comparison() {
@@ -161,7 +202,8 @@ private:
             if (op == "LE") op = "<=";
             if (op == "GT") op = ">";
             if (op == "GE") op = ">=";
-            if (op != "=" && op != "^=" && op != "<" && op != "<=" && op != ">" && op != ">=") break;
+            if (op != "=" && op != "^=" && op != "<" && op != "<=" && op != ">" && op != ">=")
+                break;
             ++at_;
             Value right = parse_sum();
             int cmp;
@@ -169,8 +211,12 @@ private:
                 cmp = left.number < right.number ? -1 : left.number > right.number ? 1 : 0;
             else
                 cmp = left.text.compare(right.text) < 0 ? -1 : left.text == right.text ? 0 : 1;
-            bool result = op == "=" ? cmp == 0 : op == "^=" ? cmp != 0 : op == "<" ? cmp < 0
-                        : op == "<=" ? cmp <= 0 : op == ">" ? cmp > 0 : cmp >= 0;
+            bool result = op == "="    ? cmp == 0
+                          : op == "^=" ? cmp != 0
+                          : op == "<"  ? cmp < 0
+                          : op == "<=" ? cmp <= 0
+                          : op == ">"  ? cmp > 0
+                                       : cmp >= 0;
             left = integer(result ? 1 : 0);
         }
         return left;
@@ -181,8 +227,10 @@ private:
             bool plus = peek().text == "+";
             ++at_;
             Value right = parse_product();
-            int64_t a = need_integer(left).number, b = need_integer(right).number;
-            left = integer(plus ? a + b : a - b);
+            int64_t a = need_integer(left).number, b = need_integer(right).number, r;
+            if (plus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
+                return out_of_range();
+            left = integer(r);
         }
         return left;
     }
@@ -194,8 +242,13 @@ private:
             Value right = parse_power();
             int64_t a = need_integer(left).number, b = need_integer(right).number;
             if (failed_) return integer(0);
-            if (!times && b == 0) return fail("Division by zero in the expression: " + std::string(trim(source_)));
-            left = integer(times ? a * b : a / b);
+            if (!times && b == 0)
+                return fail("Division by zero in the expression: " + std::string(trim(source_)));
+            int64_t r;
+            if (times ? __builtin_mul_overflow(a, b, &r) : (a == INT64_MIN && b == -1))
+                return out_of_range();
+            if (!times) r = a / b;
+            left = integer(r);
         }
         return left;
     }
@@ -206,13 +259,20 @@ private:
             int64_t b = need_integer(base).number, e = need_integer(exponent).number;
             int64_t r = 1;
             if (e < 0) return integer(b == 1 ? 1 : 0);
-            for (int64_t k = 0; k < e && k < 64; ++k) r *= b;
+            if (b == 0 || b == 1) return integer(e == 0 ? 1 : b);
+            if (b == -1) return integer(e % 2 ? -1 : 1);
+            for (int64_t k = 0; k < e; ++k)  // |b| >= 2 overflows within 64 steps
+                if (__builtin_mul_overflow(r, b, &r)) return out_of_range();
             return integer(r);
         }
         return base;
     }
     Value parse_unary() {
-        if (accept_op("-")) return integer(-need_integer(parse_unary()).number);
+        if (accept_op("-")) {
+            int64_t v = need_integer(parse_unary()).number;
+            if (v == INT64_MIN) return out_of_range();
+            return integer(-v);
+        }
         if (accept_op("+")) return need_integer(parse_unary());
         return parse_primary();
     }
@@ -221,7 +281,9 @@ private:
         if (t.kind == Kind::open) {
             ++at_;
             Value v = parse_or();
-            if (peek().kind != Kind::close) return fail("Unbalanced parentheses in the expression: " + std::string(trim(source_)));
+            if (peek().kind != Kind::close)
+                return fail("Unbalanced parentheses in the expression: " +
+                            std::string(trim(source_)));
             ++at_;
             return v;
         }
@@ -231,7 +293,8 @@ private:
             if (as_integer(t.text, n)) return integer(n);
             return {false, 0, t.text};
         }
-        if (t.kind == Kind::end) return fail("An operand is missing in the expression: " + std::string(trim(source_)));
+        if (t.kind == Kind::end)
+            return fail("An operand is missing in the expression: " + std::string(trim(source_)));
         return fail("Unexpected " + t.text + " in the expression: " + std::string(trim(source_)));
     }
 

@@ -55,7 +55,8 @@ bool MacroProcessor::define(std::string_view definition, int line) {
     }
     auto macro = std::make_shared<MacroDefinition>();
     std::string problem;
-    if (!parse_macro_header(header, *macro, problem) || !compile_macro_body(body, *macro, problem)) {
+    if (!parse_macro_header(header, *macro, problem) ||
+        !compile_macro_body(body, *macro, problem)) {
         error(line, "The macro " + (macro->name.empty() ? std::string("definition") : macro->name) +
                         " is not defined: " + problem);
         return false;
@@ -69,8 +70,9 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
     Scope *caller, int line) {
     if (aborting_) return nullptr;
     if (depth_ >= kMaxDepth) {
-        error(line, "The macro " + definition->name + " was called " + std::to_string(kMaxDepth) +
-                        " levels deep; it calls itself without end. The running macros are stopped.");
+        error(line,
+              "The macro " + definition->name + " was called " + std::to_string(kMaxDepth) +
+                  " levels deep; it calls itself without end. The running macros are stopped.");
         aborting_ = true;
         return nullptr;
     }
@@ -97,7 +99,8 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
             *slot = std::string(trim(a.substr(eq + 1)));
             continue;
         }
-        while (positional < definition->parameters.size() && definition->parameters[positional].keyword)
+        while (positional < definition->parameters.size() &&
+               definition->parameters[positional].keyword)
             ++positional;
         if (positional >= definition->parameters.size()) {
             if (a.empty() && arguments.size() == 1) continue;  // %m() of a macro without parameters
@@ -127,14 +130,18 @@ void MacroProcessor::run_let(std::string_view text, Scope *scope, int line) {
     }
     std::string name = unquote(trim(text.substr(0, eq)));
     std::string value(trim(text.substr(eq + 1)));
+    for (char &c : value)
+        if (c == '\n' || c == '\r') c = ' ';  // line ends of macro text are blanks in a value
     switch (variables_.assign(scope, name, std::move(value))) {
-    case Assign::ok: return;
-    case Assign::bad_name:
-        return error(line, "The macro variable name '" + name + "' is not valid in %LET.");
-    case Assign::read_only:
-        return error(line, "The macro variable " + kernel::upper_name(name) +
-                               " is read-only and cannot be assigned.");
-    case Assign::global_is_local: return;
+        case Assign::ok:
+            return;
+        case Assign::bad_name:
+            return error(line, "The macro variable name '" + name + "' is not valid in %LET.");
+        case Assign::read_only:
+            return error(line, "The macro variable " + kernel::upper_name(name) +
+                                   " is read-only and cannot be assigned.");
+        case Assign::global_is_local:
+            return;
     }
 }
 
@@ -159,6 +166,8 @@ void MacroProcessor::put_variables(std::string_view which, Scope *scope) {
 
 void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
     std::string text = std::string(trim(resolved));
+    for (char &c : text)
+        if (c == '\n' || c == '\r') c = ' ';
     std::string upper = kernel::upper_name(unquote(text));
     if (upper == "_USER_" || upper == "_GLOBAL_" || upper == "_AUTOMATIC_" || upper == "_ALL_" ||
         upper == "_LOCAL_")
@@ -168,7 +177,8 @@ void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
                                     std::pair{"WARNING:", kernel::Severity::warning},
                                     std::pair{"NOTE:", kernel::Severity::note}}) {
         std::string_view p = prefix;
-        if (plain.size() >= p.size() && kernel::same_name(std::string_view(plain).substr(0, p.size()), p)) {
+        if (plain.size() >= p.size() &&
+            kernel::same_name(std::string_view(plain).substr(0, p.size()), p)) {
             std::string_view body = std::string_view(plain).substr(p.size());
             if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
             log_.write(severity, body);
@@ -208,7 +218,8 @@ void MacroProcessor::run_local(std::string_view resolved, Scope *scope, int line
         Assign a = variables_.declare_local(*scope, name);
         if (a == Assign::bad_name) error(line, "The name '" + name + "' is not valid in %LOCAL.");
         if (a == Assign::read_only)
-            error(line, "The automatic variable " + kernel::upper_name(name) + " cannot be made local.");
+            error(line,
+                  "The automatic variable " + kernel::upper_name(name) + " cannot be made local.");
     }
 }
 
@@ -238,112 +249,14 @@ bool MacroProcessor::read_include(std::string_view resolved, int line, std::stri
     }
     std::ifstream in(name, std::ios::binary);
     if (!in) {
-        error(line, "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
+        error(line,
+              "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
         return false;
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
     text = buffer.str();
     return true;
-}
-
-// ---- running macros -------------------------------------------------------
-
-MacroRun::MacroRun(MacroProcessor &macros, std::shared_ptr<const MacroDefinition> definition,
-                   std::unique_ptr<Scope> scope, int line)
-    : macros_(macros), definition_(std::move(definition)), scope_(std::move(scope)), line_(line) {
-    ++macros_.depth_;
-    loops_.resize(definition_->loop_slots);
-}
-
-MacroRun::~MacroRun() { --macros_.depth_; }
-
-bool MacroRun::condition(const std::string &text) {
-    EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
-    if (!r.ok) {
-        macros_.error(line_, "In macro " + name() + ": " + r.error);
-        pc_ = definition_->program.size();  // the macro stops
-        return false;
-    }
-    return r.value != 0;
-}
-
-bool MacroRun::loop_bound(const std::string &text, int64_t &value) {
-    EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
-    if (!r.ok) {
-        macros_.error(line_, "In macro " + name() + ": bad %DO bound: " + r.error);
-        pc_ = definition_->program.size();
-        return false;
-    }
-    value = r.value;
-    return true;
-}
-
-MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name) {
-    const std::vector<Instruction> &code = definition_->program;
-    while (pc_ < code.size() && !macros_.aborting()) {
-        const Instruction &in = code[pc_++];
-        Scope *scope = scope_.get();
-        switch (in.op) {
-        case Instruction::text:
-            out = in.a;
-            return Produced::text;
-        case Instruction::let:
-            macros_.run_let(macros_.expand(in.a, scope, line_), scope, line_);
-            break;
-        case Instruction::put: macros_.run_put(macros_.expand(in.a, scope, line_), scope); break;
-        case Instruction::global:
-            macros_.run_global(macros_.expand(in.a, scope, line_), scope, line_);
-            break;
-        case Instruction::local:
-            macros_.run_local(macros_.expand(in.a, scope, line_), scope, line_);
-            break;
-        case Instruction::include:
-            if (macros_.read_include(macros_.expand(in.a, scope, line_), line_, include_name, out))
-                return Produced::include;
-            break;
-        case Instruction::jump_if_false: {
-            size_t next = pc_;
-            if (!condition(in.a) && pc_ == next) pc_ = in.target;  // an error has already stopped the macro
-            break;
-        }
-        case Instruction::jump: pc_ = in.target; break;
-        case Instruction::do_start: {
-            int64_t from, to, by;
-            if (!loop_bound(in.b, from) || !loop_bound(in.c, to) || !loop_bound(in.d, by)) break;
-            if (by == 0) {
-                macros_.error(line_, "In macro " + name() + ": the %BY value of a %DO loop is 0.");
-                pc_ = code.size();
-                break;
-            }
-            loops_[in.slot] = {to, by};
-            macros_.variables().assign(scope, unquote(trim(macros_.expand(in.a, scope, line_))),
-                                       std::to_string(from));
-            break;
-        }
-        case Instruction::do_test: {
-            auto [to, by] = loops_[in.slot];
-            std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
-            const std::string *value = macros_.variables().lookup(scope, var);
-            int64_t i = 0;
-            EvalResult r = evaluate(value ? *value : std::string());
-            if (r.ok) i = r.value;
-            if (!r.ok || (by > 0 ? i > to : i < to)) pc_ = in.target;
-            break;
-        }
-        case Instruction::do_step: {
-            int64_t by = loops_[in.slot].second;
-            std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
-            const std::string *value = macros_.variables().lookup(scope, var);
-            EvalResult r = evaluate(value ? *value : std::string());
-            macros_.variables().assign(scope, var, std::to_string((r.ok ? r.value : 0) + by));
-            break;
-        }
-        case Instruction::define: macros_.define(in.a, line_); break;
-        case Instruction::leave: pc_ = code.size(); break;
-        }
-    }
-    return Produced::done;
 }
 
 }  // namespace qor::lang

@@ -23,7 +23,7 @@ class MacroProcessor;
 
 // One running macro: its local scope and where it is in its program.
 class MacroRun {
-public:
+  public:
     MacroRun(MacroProcessor &macros, std::shared_ptr<const MacroDefinition> definition,
              std::unique_ptr<Scope> scope, int line);
     ~MacroRun();
@@ -38,7 +38,7 @@ public:
     const std::string &name() const { return definition_->name; }
     Scope &scope() { return *scope_; }
 
-private:
+  private:
     bool condition(const std::string &text);
     bool loop_bound(const std::string &text, int64_t &value);
 
@@ -58,16 +58,18 @@ struct MacroHooks {
 };
 
 class MacroProcessor {
-public:
-    static constexpr size_t kMaxDepth = 200;      // nested macro calls
-    static constexpr size_t kMaxIncludes = 32;    // nested %INCLUDE files
+  public:
+    static constexpr size_t kMaxDepth = 200;    // nested macro calls
+    static constexpr size_t kMaxIncludes = 32;  // nested %INCLUDE files
     static constexpr int32_t kStatementFailed = 3000;
 
     MacroProcessor(kernel::Log &log, MacroHooks hooks);
 
     MacroVariables &variables() { return variables_; }
     kernel::Log &log() { return log_; }
-    bool option_on(std::string_view name) const { return hooks_.option_on && hooks_.option_on(name); }
+    bool option_on(std::string_view name) const {
+        return hooks_.option_on && hooks_.option_on(name);
+    }
 
     // Errors of statements and macros: written with their line, and SYSERR set.
     void error(int line, std::string_view message);
@@ -87,8 +89,8 @@ public:
 
     // Starts a macro with its argument texts (already resolved); null after an error.
     std::unique_ptr<MacroRun> start_macro(std::shared_ptr<const MacroDefinition> definition,
-                                          const std::vector<std::string> &arguments,
-                                          Scope *caller, int line);
+                                          const std::vector<std::string> &arguments, Scope *caller,
+                                          int line);
     // Set after runaway recursion: running macros stop, calls are refused.
     bool aborting() const { return aborting_; }
     void clear_abort() { aborting_ = false; }
@@ -105,7 +107,7 @@ public:
     // Reads the file an %INCLUDE names; false after an error.
     bool read_include(std::string_view resolved, int line, std::string &name, std::string &text);
 
-private:
+  private:
     friend class MacroRun;
     void put_variables(std::string_view which, Scope *scope);
 

@@ -18,7 +18,8 @@ size_t find_matching_mend(std::string_view text, size_t from) {
     int depth = 0;
     for (size_t i = from; i < text.size(); ++i) {
         if (text[i] != '%') continue;
-        if (macro_keyword_at(text, i, "macro")) ++depth;
+        if (macro_keyword_at(text, i, "macro"))
+            ++depth;
         else if (macro_keyword_at(text, i, "mend")) {
             if (depth == 0) return i;
             --depth;
@@ -60,11 +61,20 @@ bool parse_macro_header(std::string_view header, MacroDefinition &out, std::stri
     size_t start = 0;
     for (size_t k = 0; k < rest.size(); ++k) {
         char c = rest[k];
-        if (quote) { if (c == quote) quote = 0; continue; }
-        if (c == '\'' || c == '"') quote = c;
-        else if (c == '(') ++depth;
-        else if (c == ')') --depth;
-        else if (c == ',' && depth == 0) { parts.push_back(rest.substr(start, k - start)); start = k + 1; }
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"')
+            quote = c;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (c == ',' && depth == 0) {
+            parts.push_back(rest.substr(start, k - start));
+            start = k + 1;
+        }
     }
     parts.push_back(rest.substr(start));
     for (std::string_view part : parts) {
@@ -74,7 +84,8 @@ bool parse_macro_header(std::string_view header, MacroDefinition &out, std::stri
         size_t eq = part.find('=');
         std::string_view pname = trim(part.substr(0, eq));
         if (!valid_macro_name(pname)) {
-            error = "The parameter '" + std::string(pname) + "' of macro " + out.name + " is not a valid name.";
+            error = "The parameter '" + std::string(pname) + "' of macro " + out.name +
+                    " is not a valid name.";
             return false;
         }
         p.name = kernel::upper_name(pname);
@@ -94,22 +105,25 @@ bool parse_macro_header(std::string_view header, MacroDefinition &out, std::stri
 
 namespace {
 
-const char *const kStatementKeywords[] = {"let", "put", "global", "local", "include", "if", "do",
-                                          "end", "else", "then", "macro", "mend", "return", "to",
-                                          "by", "while", "until"};
+const char *const kStatementKeywords[] = {"let",    "put", "global", "local", "include", "if",
+                                          "do",     "end", "else",   "then",  "macro",   "mend",
+                                          "return", "to",  "by",     "while", "until"};
 
 class Compiler {
-public:
+  public:
     Compiler(std::string_view body, MacroDefinition &out) : s_(body), out_(out) {}
 
     bool run(std::string &error) {
         compile_until_end(false);
         flush();
-        if (!error_.empty()) { error = error_; return false; }
+        if (!error_.empty()) {
+            error = error_;
+            return false;
+        }
         return true;
     }
 
-private:
+  private:
     std::vector<Instruction> &code() { return out_.program; }
 
     void fail(std::string message) {
@@ -117,8 +131,10 @@ private:
         at_ = s_.size();
     }
 
+    // Text between macro statements that is only blanks and line ends is layout, not output.
     void flush() {
-        if (!text_.empty()) code().push_back({Instruction::text, text_, {}, {}, {}});
+        if (text_.find_first_not_of(" \t\r\n") != std::string::npos)
+            code().push_back({Instruction::text, text_, {}, {}, {}});
         text_.clear();
     }
 
@@ -132,13 +148,35 @@ private:
     }
 
     void skip_blanks() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
+        while (at_ < s_.size() &&
+               (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
             ++at_;
     }
 
-    // Text up to the next ";" (consumed, not returned).
+    // The next ";" that is outside quotes and parentheses (as in "%str(a;b)").
+    size_t statement_end(size_t from) const {
+        int depth = 0;
+        char quote = 0;
+        for (size_t i = from; i < s_.size(); ++i) {
+            char c = s_[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if ((c == '\'' || c == '"') && !(i > 0 && s_[i - 1] == '%')) {
+                quote = c;
+            } else if (c == '(' && !(i > 0 && s_[i - 1] == '%')) {
+                ++depth;
+            } else if (c == ')' && !(i > 0 && s_[i - 1] == '%') && depth > 0) {
+                --depth;
+            } else if (c == ';' && depth == 0) {
+                return i;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    // Text up to the end of the statement (the ";" is consumed, not returned).
     std::string take_to_semicolon(std::string_view what) {
-        size_t semi = s_.find(';', at_);
+        size_t semi = statement_end(at_);
         if (semi == std::string_view::npos) {
             fail("The " + std::string(what) + " statement is not ended by ';'.");
             return {};
@@ -211,7 +249,8 @@ private:
 
     void compile_nested_definition() {
         size_t mend = find_matching_mend(s_, at_);
-        if (mend == std::string_view::npos) return fail("A nested macro definition is not ended by %MEND.");
+        if (mend == std::string_view::npos)
+            return fail("A nested macro definition is not ended by %MEND.");
         std::string text(s_.substr(at_, mend - at_));
         at_ = mend + 5;
         take_to_semicolon("%MEND");
@@ -239,10 +278,11 @@ private:
             compile_statement(k);
             return;
         }
-        size_t semi = s_.find(';', at_);
-        if (semi == std::string_view::npos) semi = s_.size() - 1;
-        text_ = std::string(s_.substr(at_, semi + 1 - at_));
-        at_ = semi + 1;
+        // Text up to the first ";", which ends the clause and is not part of the text.
+        size_t semi = statement_end(at_);
+        if (semi == std::string_view::npos) semi = s_.size();
+        text_ = std::string(s_.substr(at_, semi - at_));
+        at_ = semi < s_.size() ? semi + 1 : semi;
         flush();
     }
 
@@ -295,13 +335,16 @@ private:
         std::string header = take_to_semicolon("%DO");
         std::string_view h = header;
         size_t eq = h.find('=');
-        if (eq == std::string_view::npos) return fail("Expected '=' in the iterative %DO statement.");
+        if (eq == std::string_view::npos)
+            return fail("Expected '=' in the iterative %DO statement.");
         std::string var(trim(h.substr(0, eq)));
         std::string_view rest = h.substr(eq + 1);
         size_t to = std::string_view::npos, by = std::string_view::npos;
         for (size_t i = 0; i < rest.size(); ++i) {
-            if (to == std::string_view::npos && macro_keyword_at(rest, i, "to")) to = i;
-            else if (to != std::string_view::npos && macro_keyword_at(rest, i, "by")) by = i;
+            if (to == std::string_view::npos && macro_keyword_at(rest, i, "to"))
+                to = i;
+            else if (to != std::string_view::npos && macro_keyword_at(rest, i, "by"))
+                by = i;
         }
         if (to == std::string_view::npos) return fail("The iterative %DO statement has no %TO.");
         Instruction start{Instruction::do_start, var, std::string(rest.substr(0, to)), {}, "1"};

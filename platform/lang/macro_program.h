@@ -52,7 +52,8 @@ bool compile_macro_body(std::string_view body, MacroDefinition &out, std::string
 
 // Splits a definition text (everything after "%MACRO" up to its "%MEND")
 // into header and body: the header runs to the first ";".
-bool split_definition(std::string_view definition, std::string_view &header, std::string_view &body);
+bool split_definition(std::string_view definition, std::string_view &header,
+                      std::string_view &body);
 
 // Finds the end of a nested definition that starts after "%MACRO" at `from`:
 // the position of its "%MEND" keyword, or npos.

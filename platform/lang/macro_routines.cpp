@@ -12,7 +12,9 @@ namespace qor::lang {
 
 namespace {
 
-MacroVariables &variables() { return Language::current().macros().variables(); }
+MacroVariables &variables() {
+    return Language::current().macros().variables();
+}
 
 bool known(const qor_macro_env *env) {
     if (!env) return false;
@@ -66,7 +68,9 @@ int32_t get_text(qor_macro_env *env, const char *name, size_t length, char **tex
     return 0;
 }
 
-void free_text(qor_macro_env *, char *text) { delete[] text; }
+void free_text(qor_macro_env *, char *text) {
+    delete[] text;
+}
 
 int32_t set_value(qor_macro_env *env, const char *name, size_t length, std::string value,
                   int32_t scope) {
@@ -74,19 +78,24 @@ int32_t set_value(qor_macro_env *env, const char *name, size_t length, std::stri
     if (!name) return QOR_MACRO_BAD_NAME_SET;
     std::string_view n(name, length);
     Scope *active = Language::current().active_scope();
-    Assign result = scope == QOR_MACRO_SCOPE_GLOBAL ? variables().assign_global(active, n, std::move(value))
-                                                    : variables().assign(active, n, std::move(value));
+    Assign result = scope == QOR_MACRO_SCOPE_GLOBAL
+                        ? variables().assign_global(active, n, std::move(value))
+                        : variables().assign(active, n, std::move(value));
     switch (result) {
-    case Assign::ok: return 0;
-    case Assign::bad_name: return QOR_MACRO_BAD_NAME_SET;
-    case Assign::global_is_local: return QOR_MACRO_GLOBAL_IS_LOCAL;
-    case Assign::read_only: return QOR_MACRO_READ_ONLY;
+        case Assign::ok:
+            return 0;
+        case Assign::bad_name:
+            return QOR_MACRO_BAD_NAME_SET;
+        case Assign::global_is_local:
+            return QOR_MACRO_GLOBAL_IS_LOCAL;
+        case Assign::read_only:
+            return QOR_MACRO_READ_ONLY;
     }
     return QOR_MACRO_INTERNAL_FAILURE;
 }
 
-int32_t set_number(qor_macro_env *env, const char *name, size_t length, double value,
-                   int32_t scope, int32_t) {
+int32_t set_number(qor_macro_env *env, const char *name, size_t length, double value, int32_t scope,
+                   int32_t) {
     return set_value(env, name, length, render_number(value), scope);
 }
 
@@ -96,13 +105,17 @@ int32_t set_text(qor_macro_env *env, const char *name, size_t length, const char
     return set_value(env, name, length, std::string(text ? text : "", text_length), scope);
 }
 
-qor_macro_env *current_env() { return env_of(Language::current().host().task().session); }
+qor_macro_env *current_env() {
+    return env_of(Language::current().host().task().session);
+}
 
-const qor_macro_routines kMacro = {env_of, access,   get_number, get_text,
-                                   free_text, set_number, set_text, current_env};
+const qor_macro_routines kMacro = {env_of,    access,     get_number, get_text,
+                                   free_text, set_number, set_text,   current_env};
 
 }  // namespace
 
-const qor_macro_routines *macro_routines() { return &kMacro; }
+const qor_macro_routines *macro_routines() {
+    return &kMacro;
+}
 
 }  // namespace qor::lang

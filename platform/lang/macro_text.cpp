@@ -1,11 +1,11 @@
 #include "lang/macro_text.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <bit>
-#include <cstdint>
 
 namespace qor::lang {
 
@@ -29,8 +29,10 @@ std::string unquote(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == kQuoteMark && i + 1 < text.size()) ++i;
-        else if (text[i] == kQuoteMark) continue;
+        if (text[i] == kQuoteMark && i + 1 < text.size())
+            ++i;
+        else if (text[i] == kQuoteMark)
+            continue;
         out += text[i];
     }
     return out;
@@ -69,7 +71,9 @@ std::string_view trim(std::string_view text) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A decimal number: [+-] digits [. digits] [e [+-] digits], with at least one digit.
 bool decimal_syntax(std::string_view s) {
@@ -95,8 +99,9 @@ bool decimal_syntax(std::string_view s) {
 
 bool read_number(std::string_view text, double &value) {
     std::string_view s = trim(text);
-    if (s == "." || s == "._" || (s.size() == 2 && s[0] == '.' &&
-                                  ((s[1] >= 'A' && s[1] <= 'Z') || (s[1] >= 'a' && s[1] <= 'z')))) {
+    if (s == "." || s == "._" ||
+        (s.size() == 2 && s[0] == '.' &&
+         ((s[1] >= 'A' && s[1] <= 'Z') || (s[1] >= 'a' && s[1] <= 'z')))) {
         value = std::bit_cast<double>(uint64_t{0xFFFFD10000000000u});
         return true;
     }

@@ -21,7 +21,9 @@ std::string unquote(std::string_view text);
 inline bool is_name_start(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-inline bool is_name_char(int c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+inline bool is_name_char(int c) {
+    return is_name_start(c) || (c >= '0' && c <= '9');
+}
 
 // A valid macro variable or macro name: 1 to 32 characters, a letter or "_" first.
 bool valid_macro_name(std::string_view name);

@@ -27,7 +27,7 @@ struct Scope {
 enum class Assign { ok, bad_name, global_is_local, read_only };
 
 class MacroVariables {
-public:
+  public:
     MacroVariables();
 
     Scope &global() { return global_; }
@@ -47,7 +47,7 @@ public:
     // The host's own setting of an automatic variable.
     void set_automatic(std::string_view name, std::string value);
 
-private:
+  private:
     Scope global_;
     std::set<std::string, kernel::NameLess> read_only_;
 };

@@ -21,43 +21,45 @@ qor_status get(const char *name, size_t length, int32_t, int32_t, int32_t mode,
     std::strncpy(out->name, o->spec->name, sizeof out->name - 1);
     out->read_only = o->spec->read_only ? 1 : 0;
     switch (o->spec->kind) {
-    case OptionKind::boolean:
-        out->kind = QOR_OPTION_BOOLEAN;
-        out->value.boolean = o->flag ? 1 : 0;
-        break;
-    case OptionKind::int32:
-        out->kind = QOR_OPTION_INT32;
-        out->value.int32 = static_cast<int32_t>(o->number);
-        break;
-    case OptionKind::int64:
-        out->kind = QOR_OPTION_INT64;
-        out->value.int64 = o->number;
-        break;
-    case OptionKind::text: {
-        out->kind = 0;
-        if (mode != QOR_OPTION_GET_VALUE) break;
-        std::string text = options.text(o->spec->name);
-        char *copy = new (std::nothrow) char[text.size() + 1];
-        if (!copy) return QOR_ERR_NO_MEMORY;
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
-        out->value.text = copy;
-        out->text_length = text.size();
-        break;
-    }
+        case OptionKind::boolean:
+            out->kind = QOR_OPTION_BOOLEAN;
+            out->value.boolean = o->flag ? 1 : 0;
+            break;
+        case OptionKind::int32:
+            out->kind = QOR_OPTION_INT32;
+            out->value.int32 = static_cast<int32_t>(o->number);
+            break;
+        case OptionKind::int64:
+            out->kind = QOR_OPTION_INT64;
+            out->value.int64 = o->number;
+            break;
+        case OptionKind::text: {
+            out->kind = 0;
+            if (mode != QOR_OPTION_GET_VALUE) break;
+            std::string text = options.text(o->spec->name);
+            char *copy = new (std::nothrow) char[text.size() + 1];
+            if (!copy) return QOR_ERR_NO_MEMORY;
+            std::memcpy(copy, text.data(), text.size());
+            copy[text.size()] = '\0';
+            out->value.text = copy;
+            out->text_length = text.size();
+            break;
+        }
     }
     return QOR_OK;
 }
 
-void free_text(const void *, char *text) { delete[] text; }
+void free_text(const void *, char *text) {
+    delete[] text;
+}
 
 qor_status set(const char *name, size_t length, int32_t, int32_t, uint32_t, const char *value,
                size_t value_length, const void *) {
     if (!name || (!value && value_length)) return QOR_ERR_BAD_ARGUMENT;
     Language &language = Language::current();
     std::string error;
-    qor_status status = language.options().set(std::string_view(name, length),
-                                               std::string_view(value ? value : "", value_length), error);
+    qor_status status = language.options().set(
+        std::string_view(name, length), std::string_view(value ? value : "", value_length), error);
     if (status != QOR_OK) language.host().log().error(error);
     return status;
 }
@@ -66,6 +68,8 @@ const qor_option_routines kOption = {get, free_text, set};
 
 }  // namespace
 
-const qor_option_routines *option_routines() { return &kOption; }
+const qor_option_routines *option_routines() {
+    return &kOption;
+}
 
 }  // namespace qor::lang

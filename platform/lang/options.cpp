@@ -21,45 +21,62 @@ std::string home_file(const char *file) {
     return dir + "/.qor/" + file;
 }
 
+OptionSpec flag(const char *name, const char *on, const char *description,
+                std::vector<const char *> aliases = {}) {
+    return {name, std::move(aliases), OptionKind::boolean, on, 0, 0, false, false, description};
+}
+
+OptionSpec integer(OptionKind kind, const char *name, const char *value, int64_t minimum,
+                   int64_t maximum, const char *description, std::vector<const char *> aliases = {}) {
+    return {name, std::move(aliases), kind, value, minimum, maximum, false, false, description};
+}
+
+OptionSpec text(const char *name, const char *value, const char *description,
+                bool read_only = false, bool single_character = false) {
+    return {name, {}, OptionKind::text, value, 0, 0, read_only, single_character, description};
+}
+
+// clang-format off
 const std::vector<OptionSpec> &specs() {
-    static const std::vector<OptionSpec> table = [] {
-        static std::string user_registry = home_file("registry.db");
-        static std::string system_registry = home_file("system-registry.db");
-        std::vector<OptionSpec> t = {
-            {"SOURCE", {}, OptionKind::boolean, "1", 0, 0, false, false, "Writes program lines to the log"},
-            {"NOTES", {}, OptionKind::boolean, "1", 0, 0, false, false, "Writes the runner's notes to the log"},
-            {"LINESIZE", {"LS"}, OptionKind::int32, "132", 64, 256, false, false, "Line size of the log and the listing"},
-            {"PAGESIZE", {"PS"}, OptionKind::int32, "60", 15, 32767, false, false, "Lines per page of the listing"},
-            {"CENTER", {"CENTRE"}, OptionKind::boolean, "1", 0, 0, false, false, "Centers procedure output"},
-            {"DATE", {}, OptionKind::boolean, "1", 0, 0, false, false, "Prints the date on listing pages"},
-            {"NUMBER", {}, OptionKind::boolean, "1", 0, 0, false, false, "Prints page numbers on listing pages"},
-            {"OBS", {}, OptionKind::int64, "9223372036854775807", 0, kInt64Max, false, false, "Last observation to read (MAX: all)"},
-            {"FIRSTOBS", {}, OptionKind::int64, "1", 1, kInt64Max, false, false, "First observation to read"},
-            {"MISSING", {}, OptionKind::text, ".", 0, 0, false, true, "Character printed for missing numeric values"},
-            {"CMPLIB", {}, OptionKind::text, "", 0, 0, false, false, "Libraries of compiled functions"},
-            {"MPRINT", {}, OptionKind::boolean, "0", 0, 0, false, false, "Writes statements that macros generate"},
-            {"SYMBOLGEN", {"SGEN"}, OptionKind::boolean, "0", 0, 0, false, false, "Writes the values macro references resolve to"},
-            {"ERRORS", {}, OptionKind::int32, "20", 0, kInt32Max, false, false, "Observations with data errors to report"},
-            {"YEARCUTOFF", {}, OptionKind::int32, "1940", 1582, 19900, false, false, "First year of the 100-year span for two-digit years"},
-            {"ENCODING", {}, OptionKind::text, "UTF-8", 0, 0, true, false, "Encoding of the session"},
-            {"WORK", {}, OptionKind::text, "", 0, 0, true, false, "Directory of the WORK library"},
-            {"MATHTRAPS", {}, OptionKind::boolean, "0", 0, 0, false, false, "Traps floating-point exceptions in user code"},
-            {"REGUSER", {}, OptionKind::text, user_registry.c_str(), 0, 0, false, false, "File of the user registry"},
-            {"REGSYSTEM", {}, OptionKind::text, system_registry.c_str(), 0, 0, false, false, "File of the system registry"},
-            {"DEBUG", {}, OptionKind::text, "", 0, 0, false, false, "Debugging setting of the statement parser (SYN, SEM)"},
-            {"STEPTIMES", {}, OptionKind::boolean, "1", 0, 0, false, false, "Writes the real and CPU time of every step"},
-        };
-        return t;
-    }();
+    static const std::string user_registry = home_file("registry.db");
+    static const std::string system_registry = home_file("system-registry.db");
+    static const std::vector<OptionSpec> table = {
+        flag("SOURCE", "1", "Writes program lines to the log"),
+        flag("NOTES", "1", "Writes the runner's notes to the log"),
+        integer(OptionKind::int32, "LINESIZE", "132", 64, 256, "Line size of the log and the listing", {"LS"}),
+        integer(OptionKind::int32, "PAGESIZE", "60", 15, 32767, "Lines per page of the listing", {"PS"}),
+        flag("CENTER", "1", "Centers procedure output", {"CENTRE"}),
+        flag("DATE", "1", "Prints the date on listing pages"),
+        flag("NUMBER", "1", "Prints page numbers on listing pages"),
+        integer(OptionKind::int64, "OBS", "MAX", 0, kInt64Max, "Last observation to read (MAX: all)"),
+        integer(OptionKind::int64, "FIRSTOBS", "1", 1, kInt64Max, "First observation to read"),
+        text("MISSING", ".", "Character printed for missing numeric values", false, true),
+        text("CMPLIB", "", "Libraries of compiled functions"),
+        flag("MPRINT", "0", "Writes statements that macros generate"),
+        flag("SYMBOLGEN", "0", "Writes the values macro references resolve to", {"SGEN"}),
+        integer(OptionKind::int32, "ERRORS", "20", 0, kInt32Max, "Observations with data errors to report"),
+        integer(OptionKind::int32, "YEARCUTOFF", "1940", 1582, 19900, "First year of the 100-year span for two-digit years"),
+        text("ENCODING", "UTF-8", "Encoding of the session", true),
+        text("WORK", "", "Directory of the WORK library", true),
+        flag("MATHTRAPS", "0", "Traps floating-point exceptions in user code"),
+        text("REGUSER", user_registry.c_str(), "File of the user registry"),
+        text("REGSYSTEM", system_registry.c_str(), "File of the system registry"),
+        text("DEBUG", "", "Debugging setting of the statement parser (SYN, SEM)"),
+        flag("STEPTIMES", "1", "Writes the real and CPU time of every step"),
+    };
     return table;
 }
+// clang-format on
 
 std::string kind_text(OptionKind kind) {
     switch (kind) {
-    case OptionKind::boolean: return "boolean";
-    case OptionKind::int32:
-    case OptionKind::int64: return "integer";
-    case OptionKind::text: return "text";
+        case OptionKind::boolean:
+            return "boolean";
+        case OptionKind::int32:
+        case OptionKind::int64:
+            return "integer";
+        case OptionKind::text:
+            return "text";
     }
     return "";
 }
@@ -113,41 +130,47 @@ qor_status OptionTable::assign(Option &o, std::string_view value, std::string &e
     const OptionSpec &spec = *o.spec;
     std::string shown(value);
     switch (spec.kind) {
-    case OptionKind::boolean: {
-        std::string v = kernel::upper_name(trim(value));
-        if (v == "1" || v == "YES") o.flag = true;
-        else if (v == "0" || v == "NO") o.flag = false;
-        else {
-            error = "Invalid value '" + shown + "' for option " + spec.name +
-                    ": a boolean option takes 1 or 0; write " + spec.name + " or NO" + spec.name + ".";
-            return QOR_ERR_OPTION_VALUE;
+        case OptionKind::boolean: {
+            std::string v = kernel::upper_name(trim(value));
+            if (v == "1" || v == "YES")
+                o.flag = true;
+            else if (v == "0" || v == "NO")
+                o.flag = false;
+            else {
+                error = "Invalid value '" + shown + "' for option " + spec.name +
+                        ": a boolean option takes 1 or 0; write " + spec.name + " or NO" +
+                        spec.name + ".";
+                return QOR_ERR_OPTION_VALUE;
+            }
+            return QOR_OK;
         }
-        return QOR_OK;
-    }
-    case OptionKind::int32:
-    case OptionKind::int64: {
-        int64_t n = 0;
-        bool ok = parse_integer(value, n);
-        if (!ok && kernel::same_name(trim(value), "MAX")) {
-            n = spec.maximum;
-            ok = true;
+        case OptionKind::int32:
+        case OptionKind::int64: {
+            int64_t n = 0;
+            bool ok = parse_integer(value, n);
+            if (!ok && kernel::same_name(trim(value), "MAX")) {
+                n = spec.maximum;
+                ok = true;
+            }
+            if (!ok || n < spec.minimum || n > spec.maximum) {
+                error = "Invalid value '" + shown + "' for option " + spec.name +
+                        ": it must be an integer from " + std::to_string(spec.minimum) + " to " +
+                        (spec.maximum == kInt64Max ? std::string("MAX")
+                                                   : std::to_string(spec.maximum)) +
+                        ".";
+                return QOR_ERR_OPTION_VALUE;
+            }
+            o.number = n;
+            return QOR_OK;
         }
-        if (!ok || n < spec.minimum || n > spec.maximum) {
-            error = "Invalid value '" + shown + "' for option " + spec.name + ": it must be an integer from " +
-                    std::to_string(spec.minimum) + " to " +
-                    (spec.maximum == kInt64Max ? std::string("MAX") : std::to_string(spec.maximum)) + ".";
-            return QOR_ERR_OPTION_VALUE;
-        }
-        o.number = n;
-        return QOR_OK;
-    }
-    case OptionKind::text:
-        if (spec.single_character && value.size() != 1) {
-            error = "Invalid value '" + shown + "' for option " + spec.name + ": it must be a single character.";
-            return QOR_ERR_OPTION_VALUE;
-        }
-        o.text = std::string(value);
-        return QOR_OK;
+        case OptionKind::text:
+            if (spec.single_character && value.size() != 1) {
+                error = "Invalid value '" + shown + "' for option " + spec.name +
+                        ": it must be a single character.";
+                return QOR_ERR_OPTION_VALUE;
+            }
+            o.text = std::string(value);
+            return QOR_OK;
     }
     return QOR_ERR_INTERNAL;
 }
@@ -181,8 +204,8 @@ qor_status OptionTable::set_flag(std::string_view name, std::string &error) {
         return QOR_ERR_NO_SUCH_OPTION;
     }
     if (o->spec->kind != OptionKind::boolean) {
-        error = std::string("The option ") + o->spec->name + " needs a value: write " + o->spec->name +
-                "=value (it is " + kind_text(o->spec->kind) + ").";
+        error = std::string("The option ") + o->spec->name + " needs a value: write " +
+                o->spec->name + "=value (it is " + kind_text(o->spec->kind) + ").";
         if (negated)
             error = "The option " + kernel::upper_name(name) + " is not valid: " + o->spec->name +
                     " is not a boolean option.";
@@ -214,12 +237,14 @@ std::string OptionTable::text(std::string_view name) const {
 
 std::string OptionTable::display(const Option &o) const {
     switch (o.spec->kind) {
-    case OptionKind::boolean: return o.flag ? o.spec->name : std::string("NO") + o.spec->name;
-    case OptionKind::int32:
-    case OptionKind::int64:
-        if (o.number == kInt64Max) return std::string(o.spec->name) + "=MAX";
-        return std::string(o.spec->name) + "=" + std::to_string(o.number);
-    case OptionKind::text: return std::string(o.spec->name) + "=" + (o.current ? o.current() : o.text);
+        case OptionKind::boolean:
+            return o.flag ? o.spec->name : std::string("NO") + o.spec->name;
+        case OptionKind::int32:
+        case OptionKind::int64:
+            if (o.number == kInt64Max) return std::string(o.spec->name) + "=MAX";
+            return std::string(o.spec->name) + "=" + std::to_string(o.number);
+        case OptionKind::text:
+            return std::string(o.spec->name) + "=" + (o.current ? o.current() : o.text);
     }
     return {};
 }

@@ -27,7 +27,7 @@ struct OptionSpec {
 };
 
 class OptionTable {
-public:
+  public:
     struct Option {
         const OptionSpec *spec;
         bool flag = false;
@@ -56,7 +56,7 @@ public:
 
     const std::vector<Option> &all() const { return options_; }
 
-private:
+  private:
     Option *find_mutable(std::string_view name, bool *negated);
     qor_status assign(Option &option, std::string_view value, std::string &error);
 

@@ -34,9 +34,13 @@ qor_status prologue() {
     return QOR_OK;
 }
 
-const char *setting(const char *name) { return name ? Language::current().setting(name) : nullptr; }
+const char *setting(const char *name) {
+    return name ? Language::current().setting(name) : nullptr;
+}
 
-void *parser_work() { return step_block(64); }
+void *parser_work() {
+    return step_block(64);
+}
 
 qor_status parse_statements(qor_parse_descriptor *descriptor, qor_parse_block *block,
                             uint32_t trace, int32_t, int32_t, int32_t) {
@@ -68,7 +72,8 @@ void message(int32_t group, int32_t number) {
     kernel::Host &host = Language::current().host();
     const std::string *format = host.messages().group_message(group, number);
     if (!format) {
-        host.log().error("Message " + std::to_string(number) + " of group " + std::to_string(group) + ".");
+        host.log().error("Message " + std::to_string(number) + " of group " +
+                         std::to_string(group) + ".");
         return;
     }
     host.kernel().log->message(format->c_str());
@@ -81,13 +86,17 @@ void upcase(char *text, size_t length) {
         text[i] = static_cast<char>(table[static_cast<unsigned char>(text[i])]);
 }
 
-uint32_t nls_upcase() { return 0; }
+uint32_t nls_upcase() {
+    return 0;
+}
 
-const qor_parse_routines kParse = {prologue, setting, parser_work, parse_statements,
-                                   read_block, message, upcase, nls_upcase};
+const qor_parse_routines kParse = {prologue,   setting, parser_work, parse_statements,
+                                   read_block, message, upcase,      nls_upcase};
 
 }  // namespace
 
-const qor_parse_routines *parse_routines() { return &kParse; }
+const qor_parse_routines *parse_routines() {
+    return &kParse;
+}
 
 }  // namespace qor::lang

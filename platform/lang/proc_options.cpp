@@ -35,14 +35,15 @@ const unsigned char kKeywords[] =
     "\1=\6OPTION\7OPTIONS\3$$$";
 
 const int16_t kProductions[] = {
-    kProcedureStatement, QOR_TOKEN_END,          // statement
-    kOptions, kOptionList,                        // procedure statement
-    kOptionItem, kOptionList,                     // option list
+    kProcedureStatement, QOR_TOKEN_END,  // statement
+    kOptions, kOptionList,               // procedure statement
+    kOptionItem, kOptionList,            // option list
     /* empty option list */
-    kOption, kEquals, -kTakeName, QOR_TOKEN_NAME, // option item
+    kOption, kEquals, -kTakeName, QOR_TOKEN_NAME,  // option item
 };
 const uint16_t kOffsets[] = {0, 2, 4, 6, 6, 10};
-const uint16_t kLeftSides[] = {kStatement, kProcedureStatement, kOptionList, kOptionList, kOptionItem};
+const uint16_t kLeftSides[] = {kStatement, kProcedureStatement, kOptionList, kOptionList,
+                               kOptionItem};
 const qor_parse_action kActions[] = {{kTakeName, QOR_ACTION_TAKE_TEXT, 0}};
 
 int32_t run_proc_options(const ProcedureCall &) {
@@ -63,14 +64,16 @@ int32_t run_proc_options(const ProcedureCall &) {
     d.action_count = 1;
     d.keywords = kKeywords;
     d.start_symbol = kStatement;
-    if (k.parse->parse_statements(&d, block, 0, 0, 0, 0) != QOR_OK || block->status) return block->status;
+    if (k.parse->parse_statements(&d, block, 0, 0, 0, 0) != QOR_OK || block->status)
+        return block->status;
     const qor_statement_text &only = block->statement->texts[0];
     OptionTable &options = language.options();
     std::FILE *out = language.host().listing();
     if (only.text) {
         const OptionTable::Option *o = options.find(only.text);
         if (!o) {
-            language.host().log().error("The option " + kernel::upper_name(only.text) + " is not known.");
+            language.host().log().error("The option " + kernel::upper_name(only.text) +
+                                        " is not known.");
             return 1012;
         }
         std::fprintf(out, "%-32s %s\n", options.display(*o).c_str(), o->spec->description);

@@ -25,7 +25,7 @@ struct ProcedureCall {
 using ProcedureHandler = std::function<int32_t(const ProcedureCall &call)>;
 
 class Procedures {
-public:
+  public:
     void add(std::string name, ProcedureHandler handler);
     const ProcedureHandler *find(std::string_view name) const;
     std::vector<std::string> names() const;
@@ -33,7 +33,7 @@ public:
     void set_data_step(ProcedureHandler handler) { data_step_ = std::move(handler); }
     const ProcedureHandler *data_step() const { return data_step_ ? &data_step_ : nullptr; }
 
-private:
+  private:
     std::map<std::string, ProcedureHandler, kernel::NameLess> handlers_;
     ProcedureHandler data_step_;
 };

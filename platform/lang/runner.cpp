@@ -18,8 +18,12 @@ namespace {
 
 constexpr int32_t kStatementFailed = MacroProcessor::kStatementFailed;
 
-bool is_step_start(const std::string &word) { return word == "PROC" || word == "DATA"; }
-bool is_step_end(const std::string &word) { return word == "RUN" || word == "QUIT"; }
+bool is_step_start(const std::string &word) {
+    return word == "PROC" || word == "DATA";
+}
+bool is_step_end(const std::string &word) {
+    return word == "RUN" || word == "QUIT";
+}
 
 // A line that holds "ENDSUBMIT;" (blanks allowed around the word).
 bool ends_block(std::string_view line) {
@@ -76,7 +80,8 @@ bool Runner::read(Statement &out) {
             return false;
         }
         if (!raw.macro_name.empty() && language_.options().flag("MPRINT"))
-            language_.host().log().plain("MPRINT(" + raw.macro_name + "):   " + std::string(trim(text)) + ";");
+            language_.host().log().plain("MPRINT(" + raw.macro_name +
+                                         "):   " + std::string(trim(text)) + ";");
         out = Statement{std::move(text), raw.line, std::move(raw.macro_name)};
         return true;
     }
@@ -122,39 +127,53 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
         data_step ? language_.procedures().data_step() : language_.procedures().find(name);
     MacroProcessor &macros = language_.macros();
     if (!handler) {
-        if (data_step) macros.error(s.line, "The DATA step is not available in this host.");
-        else macros.error(s.line, "Procedure " + name + " not found.");
+        if (data_step)
+            macros.error(s.line, "The DATA step is not available in this host.");
+        else
+            macros.error(s.line, "Procedure " + name + " not found.");
         skip_rest_of_step(step);
         return;
     }
-    qor_task &task = language_.host().task();
-    void *saved_record = task.step_record, *saved_block = task.parse_block;
-    qor_session *saved_session = task.session;
     auto started = std::chrono::steady_clock::now();
     std::clock_t cpu_started = std::clock();
     macros.variables().set_automatic("SYSPROCNAME", data_step ? "DATASTEP" : name);
-
-    language_.push_step(&step);
-    ProcedureCall call{name, s.text, s.line};
-    int32_t code = (*handler)(call);
-    language_.pop_step();
-
-    task.step_record = saved_record;
-    task.parse_block = saved_block;
-    task.session = saved_session;
-    kernel::Pool *pool = reinterpret_cast<kernel::Pool *>(language_.host().kernel().pool);
-    for (void *block : step.parse_blocks) pool->release(block);
+    int32_t code = call_procedure(*handler, step, ProcedureCall{name, s.text, s.line});
     if (!step.ended) skip_rest_of_step(step);
     macros.variables().set_automatic("SYSPROCNAME", "");
     macros.set_return_code(code);
 
     if (language_.options().flag("STEPTIMES")) {
-        double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double real =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         double cpu = static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;
-        language_.note((data_step ? std::string("DATA statement") : "PROCEDURE " + name) +
-                       " used (Total process time):\nreal time           " + seconds(real) +
-                       "\ncpu time            " + seconds(cpu));
+        language_.note((data_step ? std::string("The DATA step") : "The " + name + " step") +
+                       " took " + seconds(real) + " of real time and " + seconds(cpu) +
+                       " of CPU time.");
     }
+}
+
+int32_t Runner::call_procedure(const ProcedureHandler &handler, StepContext &step,
+                               const ProcedureCall &call) {
+    kernel::Host &host = language_.host();
+    // What the step changes in the task, and the parse blocks it took, are
+    // given back however the procedure ends.
+    struct Restore {
+        kernel::Host &host;
+        StepContext &step;
+        qor_task saved;
+        ~Restore() {
+            qor_task &task = host.task();
+            task.step_record = saved.step_record;
+            task.parse_block = saved.parse_block;
+            task.session = saved.session;
+            task.run_level = saved.run_level;
+            auto *pool = reinterpret_cast<kernel::Pool *>(host.kernel().pool);
+            for (void *block : step.parse_blocks) pool->release(block);
+            step.parse_blocks.clear();
+        }
+    } restore{host, step, host.task()};
+    auto pushed = language_.running(&step);
+    return handler(call);
 }
 
 bool Runner::next_step_statement(StepContext &step, Statement &out) {
@@ -223,7 +242,9 @@ qor_status Runner::read_block(std::string &text) {
         }
         text += line;
     }
-    language_.macros().error(start, "The code block after the SUBMIT statement on this line is not ended by a line holding ENDSUBMIT;.");
+    language_.macros().error(start,
+                             "The code block after the SUBMIT statement on this line is not ended "
+                             "by a line holding ENDSUBMIT;.");
     return QOR_ERR_BLOCK_NOT_ENDED;
 }
 

@@ -11,6 +11,7 @@
 
 #include "lang/expander.h"
 #include "lang/input.h"
+#include "lang/procedures.h"
 #include "lang/statement.h"
 #include "qorhost/kernel.h"
 
@@ -20,7 +21,7 @@ class Language;
 struct StepContext;
 
 class Runner {
-public:
+  public:
     Runner(Language &language, Scope *base_scope);
 
     // Runs a whole program.
@@ -37,10 +38,12 @@ public:
 
     Input &input() { return input_; }
 
-private:
+  private:
     bool read(Statement &out);
     void execute(const Statement &statement);
     void run_step(const Statement &statement, std::string name, std::string rest, bool data_step);
+    int32_t call_procedure(const ProcedureHandler &handler, StepContext &step,
+                           const ProcedureCall &call);
     // Runs LIBNAME, FILENAME and OPTIONS; false for any other statement.
     bool run_global_statement(const Statement &statement, const std::string &word);
 

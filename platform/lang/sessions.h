@@ -48,7 +48,7 @@ struct SessionData {
 };
 
 class Sessions {
-public:
+  public:
     explicit Sessions(qor_session &root);
     ~Sessions();
 
@@ -60,13 +60,17 @@ public:
     // Frees a handle and the handles made under it; the host's session is never freed.
     void free(qor_session *session);
     size_t count() const { return index_.size() / 2; }
+    // How often a submission stream was opened (begin) in this process, all handles together.
+    uint64_t begins() const { return begins_; }
+    void count_begin() { ++begins_; }
 
-private:
+  private:
     void forget(SessionData &data);
 
     std::unique_ptr<SessionData> root_;
     std::map<const SessionData *, std::unique_ptr<SessionData>> owned_;
     std::unordered_map<const void *, SessionData *> index_;
+    uint64_t begins_ = 0;
 };
 
 }  // namespace qor::lang

@@ -18,36 +18,55 @@ namespace {
 // Token classes of the host, by token type.
 int class_of(const Token &t) {
     switch (t.type) {
-    case TokenType::name: return QOR_TOKEN_NAME;
-    case TokenType::compound: return QOR_TOKEN_COMPOUND;
-    case TokenType::catname: return QOR_TOKEN_CATNAME;
-    case TokenType::format: return QOR_TOKEN_FORMAT;
-    case TokenType::quoted: return QOR_TOKEN_QUOTED;
-    case TokenType::date: return QOR_TOKEN_DATE;
-    case TokenType::time: return QOR_TOKEN_TIME;
-    case TokenType::datetime: return QOR_TOKEN_DATETIME;
-    case TokenType::vliteral: return QOR_TOKEN_VLITERAL;
-    case TokenType::integer: return QOR_TOKEN_INTEGER;
-    case TokenType::number: return QOR_TOKEN_NUMBER;
-    case TokenType::missing: return QOR_TOKEN_MISSING;
-    case TokenType::symbol: return 0;
+        case TokenType::name:
+            return QOR_TOKEN_NAME;
+        case TokenType::compound:
+            return QOR_TOKEN_COMPOUND;
+        case TokenType::catname:
+            return QOR_TOKEN_CATNAME;
+        case TokenType::format:
+            return QOR_TOKEN_FORMAT;
+        case TokenType::quoted:
+            return QOR_TOKEN_QUOTED;
+        case TokenType::date:
+            return QOR_TOKEN_DATE;
+        case TokenType::time:
+            return QOR_TOKEN_TIME;
+        case TokenType::datetime:
+            return QOR_TOKEN_DATETIME;
+        case TokenType::vliteral:
+            return QOR_TOKEN_VLITERAL;
+        case TokenType::integer:
+            return QOR_TOKEN_INTEGER;
+        case TokenType::number:
+            return QOR_TOKEN_NUMBER;
+        case TokenType::missing:
+            return QOR_TOKEN_MISSING;
+        case TokenType::symbol:
+            return 0;
     }
     return 0;
 }
 
 const char *operation_name(uint32_t op) {
     switch (op) {
-    case QOR_ACTION_SET_FLAG: return "SET_FLAG";
-    case QOR_ACTION_TAKE_TEXT: return "TAKE_TEXT";
-    case QOR_ACTION_EVENT: return "EVENT";
-    case QOR_ACTION_BEGIN: return "BEGIN";
-    case QOR_ACTION_END: return "END";
-    default: return "NONE";
+        case QOR_ACTION_SET_FLAG:
+            return "SET_FLAG";
+        case QOR_ACTION_TAKE_TEXT:
+            return "TAKE_TEXT";
+        case QOR_ACTION_EVENT:
+            return "EVENT";
+        case QOR_ACTION_BEGIN:
+            return "BEGIN";
+        case QOR_ACTION_END:
+            return "END";
+        default:
+            return "NONE";
     }
 }
 
 class StatementParse {
-public:
+  public:
     StatementParse(const Grammar &g, StepContext &step, uint32_t trace, kernel::Log &log)
         : g_(g), step_(step), trace_(trace), log_(log) {}
 
@@ -78,8 +97,8 @@ public:
             if (g_.is_terminal(symbol)) {
                 if (!matches(symbol, next)) return syntax_error(s, {symbol});
                 if (trace_ & QOR_TRACE_SYNTAX)
-                    log_.plain("SYN: line " + std::to_string(s.line) + ": " + g_.terminal_name(symbol) +
-                               " matched by '" + next.text + "'");
+                    log_.plain("SYN: line " + std::to_string(s.line) + ": " +
+                               g_.terminal_name(symbol) + " matched by '" + next.text + "'");
                 ++at_;
                 if (at_ >= input_.size()) break;
                 continue;
@@ -100,7 +119,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct Item {
         int terminal;
         std::string text;
@@ -141,16 +160,22 @@ private:
                        std::to_string(arg));
         qor_statement_record &r = step_.record;
         switch (op) {
-        case QOR_ACTION_SET_FLAG: r.flags |= arg; break;
-        case QOR_ACTION_TAKE_TEXT:
-            if (arg < QOR_STATEMENT_TEXTS && at_ < input_.size() && input_[at_].terminal != QOR_TOKEN_END) {
-                const std::string &t = input_[at_].text;
-                r.texts[arg].text = step_.keep(t);
-                r.texts[arg].length = t.size();
-            }
-            break;
-        case QOR_ACTION_EVENT: events.push_back(static_cast<int>(arg)); break;
-        default: break;
+            case QOR_ACTION_SET_FLAG:
+                r.flags |= arg;
+                break;
+            case QOR_ACTION_TAKE_TEXT:
+                if (arg < QOR_STATEMENT_TEXTS && at_ < input_.size() &&
+                    input_[at_].terminal != QOR_TOKEN_END) {
+                    const std::string &t = input_[at_].text;
+                    r.texts[arg].text = step_.keep(t);
+                    r.texts[arg].length = t.size();
+                }
+                break;
+            case QOR_ACTION_EVENT:
+                events.push_back(static_cast<int>(arg));
+                break;
+            default:
+                break;
         }
     }
 
@@ -161,7 +186,8 @@ private:
 
     bool syntax_error(const Statement &s, const std::vector<int> &expected) {
         const Item &found = input_[at_];
-        std::string what = found.terminal == QOR_TOKEN_END ? "the end of the statement" : "'" + found.text + "'";
+        std::string what =
+            found.terminal == QOR_TOKEN_END ? "the end of the statement" : "'" + found.text + "'";
         std::string list;
         for (size_t i = 0; i < expected.size(); ++i) {
             if (i) list += i + 1 == expected.size() ? " or " : ", ";
@@ -188,7 +214,8 @@ qor_status parse_step_statements(StepContext &step, qor_parse_descriptor &descri
     std::string error;
     std::unique_ptr<Grammar> grammar = Grammar::analyse(descriptor, error);
     if (!grammar) {
-        log.error("The statement grammar of procedure " + step.procedure + " cannot be used: " + error + ".");
+        log.error("The statement grammar of procedure " + step.procedure +
+                  " cannot be used: " + error + ".");
         block.status = kSyntaxErrorCode;
         step.runner->skip_rest_of_step(step);
         return QOR_ERR_BAD_GRAMMAR;

@@ -21,7 +21,7 @@ struct StepContext {
     std::string procedure;  // upper case
     Statement first;        // the procedure statement after the procedure name's "PROC"
     bool first_taken = false;
-    bool ended = false;     // the step's statements have all been read
+    bool ended = false;  // the step's statements have all been read
     bool in_callback = false;
     qor_statement_record record{};
     bool record_used = false;

@@ -26,6 +26,7 @@ qor_status begin(qor_session *handle, int32_t, int32_t, int32_t) {
     SessionData *data = handle_data(handle);
     if (!data) return QOR_ERR_BAD_HANDLE;
     data->begun = true;
+    Language::current().sessions().count_begin();
     return QOR_OK;
 }
 
@@ -47,8 +48,9 @@ qor_status stage_line(qor_session *handle, qor_submit_line *line) {
     SessionData *data = handle_data(handle);
     if (!data) return QOR_ERR_BAD_HANDLE;
     if (!line) return QOR_ERR_BAD_ARGUMENT;
-    auto it = std::find_if(data->buffered.begin(), data->buffered.end(),
-                           [&](const SessionData::BufferedLine &b) { return b.text.data() == line->buffered.text; });
+    auto it = std::find_if(
+        data->buffered.begin(), data->buffered.end(),
+        [&](const SessionData::BufferedLine &b) { return b.text.data() == line->buffered.text; });
     if (it == data->buffered.end()) return QOR_ERR_BAD_ARGUMENT;
     data->queue.push_back(std::move(it->text));
     data->buffered.erase(it);
@@ -74,7 +76,9 @@ qor_status end(qor_session *handle) {
     return QOR_OK;
 }
 
-void free_handle(qor_session *handle) { Language::current().sessions().free(handle); }
+void free_handle(qor_session *handle) {
+    Language::current().sessions().free(handle);
+}
 
 qor_session *set_current_handle(int32_t, qor_session *handle, qor_status *error) {
     if (!handle_data(handle)) {
@@ -93,11 +97,14 @@ void *print_target(qor_session *session) {
     return data ? &data->print : nullptr;
 }
 
-const qor_submit_routines kSubmit = {create_handle, begin, buffer_line, stage_line, run,
-                                     end, free_handle, set_current_handle, print_target};
+const qor_submit_routines kSubmit = {create_handle, begin, buffer_line, stage_line,
+                                     run,           end,   free_handle, set_current_handle,
+                                     print_target};
 
 }  // namespace
 
-const qor_submit_routines *submit_routines() { return &kSubmit; }
+const qor_submit_routines *submit_routines() {
+    return &kSubmit;
+}
 
 }  // namespace qor::lang

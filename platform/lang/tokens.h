@@ -20,8 +20,8 @@ enum class TokenType {
     vliteral,  // 'a name'n
     integer,
     number,
-    missing,   // . or .A to .Z or ._
-    symbol     // = ( ) , and the like; two-character operators are one symbol
+    missing,  // . or .A to .Z or ._
+    symbol    // = ( ) , and the like; two-character operators are one symbol
 };
 
 struct Token {

@@ -28,6 +28,9 @@ TEST(TokenReplacement, LocalsGlobalsAndArgsInRisingPrecedence) {
         local shown = "local"
         assert(string.resolve("@shown@") == "local")
         assert(string.resolve("@a@@b@", {a = 1, b = true}) == "1true")
+        -- A separator that ends a span without a value may start the next token.
+        assert(string.resolve("mail@host and @who@", {who = "me"}) == "mail@host and me")
+        assert(string.resolve("@x@", {x = "@y@", y = "no"}) == "@y@")
     )");
 }
 

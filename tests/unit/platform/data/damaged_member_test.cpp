@@ -149,3 +149,21 @@ TEST_F(DamagedMemberTest, ObservationCountsAreSixtyFourBits) {
     EXPECT_EQ(logical, 999999999);
     R->close_member(m, 0);
 }
+
+TEST_F(DamagedMemberTest, ADamagedRecordStopsReadingAndRecoveryKeepsTheStatus) {
+    make_member("rec", {{1, "a"}, {2, "b"}, {3, "c"}});
+    std::string bytes = read_bytes(work_file("rec"));
+    bytes[bytes.size() - 2 * 15] = 0x11;  // the marker of the second record
+    write_bytes(work_file("rec"), bytes);
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "rec", QOR_OPEN_INPUT), QOR_OK);
+    qor_observation_request rq{};
+    rq.member = m;
+    rq.flags = QOR_REQUEST_SEQUENTIAL;
+    EXPECT_EQ(m->ops->read(&rq), QOR_OK);
+    qor_status status = m->ops->read(&rq);
+    EXPECT_EQ(status, QOR_ERR_MEMBER_DAMAGED);
+    EXPECT_EQ(R->read_recover(&rq, status, 1), QOR_ERR_MEMBER_DAMAGED);
+    EXPECT_EQ(R->read_recover(&rq, QOR_END_OF_DATA, 1), QOR_END_OF_DATA);
+    R->close_member(m, 0);
+}

@@ -193,6 +193,17 @@ TEST_F(DataSetOptionsTest, WhereCallsWithTheMemberApplyReplaceAndAugment) {
     const std::string bad = "x >";
     EXPECT_EQ(R->compile_where(bad.data(), bad.size(), &w), QOR_ERR_WHERE_SYNTAX);
     EXPECT_EQ(w, nullptr);
+    char why[128];
+    R->where_message(why, sizeof why);
+    EXPECT_STREQ(why, "The expression ends too soon");
+    const std::string unknown = "height > 1";
+    ASSERT_EQ(R->compile_where(unknown.data(), unknown.size(), &w), QOR_OK);
+    EXPECT_EQ(R->apply_where(m, w, QOR_WHERE_AUGMENT), QOR_ERR_WHERE_VARIABLE);
+    R->where_message(why, sizeof why);
+    EXPECT_STREQ(why, "Variable height is not on the data set");
+    char tiny[4];
+    EXPECT_EQ(R->where_message(tiny, sizeof tiny), 3u);
+    EXPECT_STREQ(tiny, "Var");
     const std::string typed = "x = 'a'";
     ASSERT_EQ(R->compile_where(typed.data(), typed.size(), &w), QOR_OK);
     EXPECT_EQ(R->apply_where(m, w, QOR_WHERE_REPLACE), QOR_ERR_WHERE_TYPE);

@@ -22,15 +22,15 @@ namespace qor::data::testing {
 
 class MapResolver : public LibraryResolver {
 public:
-    std::map<std::string, std::string> libraries;
-    std::optional<std::string> directory(std::string_view libref) const override {
+    std::map<std::string, std::vector<std::string>> libraries;
+    std::optional<std::vector<std::string>> directories(std::string_view libref) const override {
         auto it = libraries.find(std::string(libref));
         if (it == libraries.end()) return std::nullopt;
         return it->second;
     }
 };
 
-struct VarSpec {
+struct NewVariable {
     const char *name;
     uint8_t type;
     int32_t length;
@@ -52,7 +52,7 @@ protected:
         std::filesystem::create_directory(root / "work");
         std::filesystem::create_directory(root / "other");
         set_work_directory((root / "work").string());
-        resolver.libraries["OTHER"] = (root / "other").string();
+        resolver.libraries["OTHER"] = {(root / "other").string()};
         set_library_resolver(&resolver);
     }
     void TearDown() override {
@@ -121,10 +121,10 @@ protected:
         return status;
     }
 
-    void define(qor_member *m, const std::vector<VarSpec> &vars) {
+    void define(qor_member *m, const std::vector<NewVariable> &vars) {
         qor_vardef_context *ctx = nullptr;
         ASSERT_EQ(R->vardef_begin(m, static_cast<int32_t>(vars.size()), 32, &ctx), QOR_OK);
-        for (const VarSpec &v : vars) {
+        for (const NewVariable &v : vars) {
             qor_variable d;
             R->vardef_init(&d);
             d.type = v.type;

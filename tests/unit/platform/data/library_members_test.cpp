@@ -112,3 +112,23 @@ TEST_F(LibraryMembersTest, LocksKeepOtherSessionsFromWriting) {
     ASSERT_EQ(open(m, "l", QOR_OPEN_UPDATE), QOR_OK);
     R->close_member(m, 0);
 }
+
+TEST_F(LibraryMembersTest, AConcatenatedLibraryReadsFromTheFirstHolderAndWritesToTheFirst) {
+    std::filesystem::create_directory(root / "second");
+    resolver.libraries["BOTH"] = {(root / "other").string(), (root / "second").string()};
+    resolver.libraries["SECOND"] = {(root / "second").string()};
+    make_member("second.only", {{2, "b"}});
+    make_member("second.shared", {{20, "b"}});
+    make_member("other.shared", {{10, "a"}});
+    EXPECT_EQ(read_x("both.only"), (std::vector<double>{2}));
+    EXPECT_EQ(read_x("both.shared"), (std::vector<double>{10}));
+    make_member("both.fresh", {{3, "c"}});
+    EXPECT_TRUE(std::filesystem::exists(root / "other" / "fresh.qdat"));
+    qor_member_list *list = nullptr;
+    ASSERT_EQ(R->member_list(nullptr, "BOTH    ", "        ", 0, &list), QOR_OK);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < list->count; ++i)
+        names.emplace_back(list->entries[i].name.text, list->entries[i].name.length);
+    R->free_member_list(list);
+    EXPECT_EQ(names, (std::vector<std::string>{"FRESH", "ONLY", "SHARED"}));
+}

@@ -1,12 +1,21 @@
 #include <sys/wait.h>
 
+#include "data/names.h"
 #include "data_test_support.h"
 
 using namespace qor::data::testing;
 
 namespace {
 
-class OpenModesTest : public DataTest {};
+class OpenModesTest : public DataTest {
+protected:
+    size_t temporaries() const {
+        size_t n = 0;
+        for (auto &entry : std::filesystem::directory_iterator(root / "work"))
+            if (entry.path().extension() == ".tmp") ++n;
+        return n;
+    }
+};
 
 using Rows = std::vector<double>;
 
@@ -146,13 +155,7 @@ TEST_F(OpenModesTest, OutputReplacesTheOldMemberOnlyAtClose) {
     EXPECT_EQ(read_x("a"), (Rows{1, 2}));  // a reader still sees the old member
     R->close_member(m, 0);
     EXPECT_EQ(read_x("a"), (Rows{7}));
-    // No temporary file is left behind.
-    size_t files = 0;
-    for (auto &entry : std::filesystem::directory_iterator(root / "work")) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(temporaries(), 0u);  // none is left behind
 }
 
 TEST_F(OpenModesTest, AnInterruptedOutputLeavesTheOldMemberIntact) {
@@ -182,17 +185,9 @@ TEST_F(OpenModesTest, AnInterruptedOutputLeavesTheOldMemberIntact) {
     ASSERT_EQ(R->member_list(nullptr, "WORK    ", "DATA    ", 0, &list), QOR_OK);
     EXPECT_EQ(list->count, 1u);  // the half-written temporary is no member
     R->free_member_list(list);
-    auto files = [&] {
-        size_t n = 0;
-        for (auto &entry : std::filesystem::directory_iterator(root / "work")) {
-            (void)entry;
-            ++n;
-        }
-        return n;
-    };
-    EXPECT_EQ(files(), 2u);  // the member and the dead child's temporary
+    EXPECT_EQ(temporaries(), 1u);  // the dead child's
     make_member("keep", {{3, "new"}});  // the next output clears it away
-    EXPECT_EQ(files(), 1u);
+    EXPECT_EQ(temporaries(), 0u);
     EXPECT_EQ(read_x("keep"), (Rows{3}));
 }
 
@@ -318,7 +313,7 @@ TEST_F(OpenModesTest, ASuccessfulOpenTakesOverTheParsedOptions) {
 }
 
 TEST_F(OpenModesTest, OutputIntoALibraryThatCannotTakeFilesFailsAtOpen) {
-    resolver.libraries["GONE"] = (root / "no-such-directory").string();
+    resolver.libraries["GONE"] = {(root / "no-such-directory").string()};
     qor_member *m = nullptr;
     EXPECT_EQ(open(m, "gone.x", QOR_OPEN_OUTPUT), QOR_ERR_IO);
     EXPECT_EQ(m, nullptr);
@@ -344,4 +339,59 @@ TEST_F(OpenModesTest, AnUnknownSortKeyOnOutputLosesOnlyTheSortInformation) {
     EXPECT_EQ(sort.keys[0], -1);
     EXPECT_EQ(sort.keys[1], 2);
     R->close_member(m, 0);
+}
+
+TEST_F(OpenModesTest, AppendingWhileReadingEndsAndTheNewObservationsFollowARewind) {
+    make_member("grow", {{1, "a"}, {2, "b"}});
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "grow", QOR_OPEN_UPDATE), QOR_OK);
+    qor_observation_request rq{};
+    rq.member = m;
+    int reads = 0;
+    while (m->ops->read(&rq) == QOR_OK && reads < 100) {
+        ++reads;
+        double x = 0;
+        R->get_number(m, 1, &x);
+        x += 100;
+        R->put_value(m, 1, &x, 8);
+        ASSERT_EQ(R->append_observation(&rq), QOR_OK);
+    }
+    EXPECT_EQ(reads, 2);
+    ASSERT_EQ(R->rewind(&rq), QOR_OK);
+    std::vector<double> seen;
+    while (m->ops->read(&rq) == QOR_OK) {
+        double x = 0;
+        R->get_number(m, 1, &x);
+        seen.push_back(x);
+    }
+    EXPECT_EQ(seen, (Rows{1, 2, 101, 102}));
+    R->close_member(m, 0);
+}
+
+TEST_F(OpenModesTest, AMemberHasOneWriterAtATime) {
+    make_member("w", {{1, "a"}});
+    qor_member *first = nullptr, *second = nullptr;
+    ASSERT_EQ(open(first, "w", QOR_OPEN_UPDATE), QOR_OK);
+    for (uint32_t mode : {QOR_OPEN_UPDATE, QOR_OPEN_VERSIONED, QOR_OPEN_OUTPUT})
+        EXPECT_EQ(open(second, "w", mode), QOR_ERR_MEMBER_IN_USE) << mode;
+    EXPECT_EQ(open(second, "w", QOR_OPEN_INPUT), QOR_OK);  // readers are welcome
+    R->close_member(second, 0);
+    qor_member_request request{};
+    qor::data::fill_field(request.libref, 8, "WORK");
+    qor::data::set_name(request.member, "W");
+    EXPECT_EQ(R->delete_member(nullptr, &request, 0, 0.0, -1000), QOR_ERR_MEMBER_IN_USE);
+    qor_observation_request rq{};
+    rq.member = first;
+    double two = 2;
+    ASSERT_EQ(R->append_observation(&rq), QOR_OK);
+    R->put_value(first, 1, &two, 8);
+    R->update_observation(&rq);
+    R->close_member(first, 0);
+    EXPECT_EQ(read_x("w"), (Rows{1, 2}));
+    ASSERT_EQ(open(second, "w", QOR_OPEN_OUTPUT), QOR_OK);  // free again after close
+    R->close_member(second, 0);
+    // A refused open holds nothing.
+    EXPECT_EQ(open(first, "w", QOR_OPEN_UPDATE, "where=(nosuch > 1)"), QOR_ERR_WHERE_VARIABLE);
+    ASSERT_EQ(open(first, "w", QOR_OPEN_UPDATE), QOR_OK);
+    R->close_member(first, 0);
 }

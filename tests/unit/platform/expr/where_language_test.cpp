@@ -245,6 +245,28 @@ TEST(WhereLanguageTest, DeepNestingIsRefusedNotOverflowed) {
     for (int i = 0; i < 100000; ++i) nots += "not ";
     nots += "1";
     EXPECT_EQ(parse_expression(nots, e).status, QOR_ERR_WHERE_SYNTAX);
+    std::string chain = "1";
+    for (int i = 0; i < 100000; ++i) chain += "+1";
+    EXPECT_EQ(parse_expression(chain, e).status, QOR_ERR_WHERE_SYNTAX);
+    std::string ors = "age = 1";
+    for (int i = 0; i < 100000; ++i) ors += " or age = 1";
+    EXPECT_EQ(parse_expression(ors, e).status, QOR_ERR_WHERE_SYNTAX);
+    std::string fine = "1";
+    for (int i = 0; i < 500; ++i) fine += "+1";
+    ASSERT_EQ(parse_expression(fine, e).status, 0);
+    RowOfThree layout;
+    Program p;
+    ASSERT_EQ(p.bind(e, layout, nullptr).status, 0);
+    EXPECT_EQ(p.evaluate(nullptr).number, 501);
+    std::string big_in = "age in (";
+    for (int i = 0; i < 20000; ++i) big_in += std::to_string(i) + " ";
+    big_in += ")";
+    EXPECT_EQ(parse_expression(big_in, e).status, 0);  // wide is fine, only height is limited
+    std::string tall = "age";
+    for (int i = 0; i < 1200; ++i) tall += "+1";
+    EXPECT_EQ(parse_expression(tall + " is missing", e).status, QOR_ERR_WHERE_SYNTAX);
+    EXPECT_EQ(parse_expression("round(" + tall + ")", e).status, QOR_ERR_WHERE_SYNTAX);
+    EXPECT_EQ(parse_expression(tall + " not in (1)", e).status, QOR_ERR_WHERE_SYNTAX);
     std::string minus(100000, '-');
     minus += "1";
     EXPECT_EQ(parse_expression(minus, e).status, QOR_ERR_WHERE_SYNTAX);
@@ -263,9 +285,9 @@ TEST(WhereLanguageTest, LikePatternsNeverBacktrackExponentially) {
 
 TEST(MissingValuesTest, PayloadsOrderAndLetters) {
     EXPECT_EQ(std::bit_cast<uint64_t>(ordinary_missing()), 0xFFFFD10000000000ull);
-    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('A')), 0xFFFFD00000000000ull);
-    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('z')), 0xFFFFB70000000000ull);
-    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('_')), 0xFFFFD20000000000ull);
+    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('A')), 0xFFFFD20000000000ull);
+    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('z')), 0xFFFFEB0000000000ull);
+    EXPECT_EQ(std::bit_cast<uint64_t>(special_missing('_')), 0xFFFFD00000000000ull);
     std::vector<double> ordered = {special_missing('_'), ordinary_missing(), special_missing('A'),
                                    special_missing('B'), special_missing('Z'), -1e308, 0, 1};
     for (size_t i = 0; i + 1 < ordered.size(); ++i) {

@@ -20,8 +20,10 @@ TEST(FuncFamily, TheHostHangsItOnTheKernel) {
                   "ERROR: The function, format or informat was not found.");
         EXPECT_EQ(host.messages().status_text(QOR_INVALID_DATA),
                   "NOTE: Invalid data for the informat.");
+        // The refusal names the function given as message parameter 2.
+        ASSERT_EQ(host.kernel().messages->set_message_parameter(2, 3, 4, "LAG", 3), 0);
         EXPECT_EQ(host.messages().status_text(QOR_ERR_NOT_CALLABLE_HERE),
-                  "ERROR: The function cannot be called from here.");
+                  "ERROR: The function LAG cannot be called from here.");
         qor_routine_handle h = 0;
         EXPECT_EQ(
             host.kernel().func->find_routine(nullptr, "sqrt", 4, QOR_ROUTINE_FUNCTION, nullptr, &h),
