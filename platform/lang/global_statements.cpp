@@ -65,7 +65,7 @@ void run_libname(Language &language, const Statement &s) {
     std::string error;
     if (t.size() == 1 || (t.size() == 2 && is_word(t[1], "CLEAR"))) {
         if (refs.clear_libref(ref, error) != QOR_OK) return macros.error(s.line, error);
-        language.note("Libref " + ref + " has been deassigned.");
+        language.note("Library " + ref + " is no longer assigned.");
         return;
     }
     size_t at = 1;
@@ -91,8 +91,8 @@ void run_libname(Language &language, const Statement &s) {
         return macros.error(s.line, error);
     std::string names;
     for (const std::string &d : directories) names += (names.empty() ? "" : " ") + d;
-    language.note("Libref " + ref + " was successfully assigned as follows:\nEngine:        " +
-                  (engine.empty() ? std::string("BASE") : engine) + "\nPhysical Name: " + names);
+    language.note("Library " + ref + " is assigned to " + names +
+                  (engine.empty() ? std::string() : " with the engine " + engine) + ".");
 }
 
 void run_filename(Language &language, const Statement &s) {

@@ -107,8 +107,8 @@ void Runner::execute(const Statement &s) {
     }
     if (word == "DATA") return run_step(s, "DATA", s.text, true);
     if (run_global_statement(s, word)) return;
-    language_.macros().error(s.line, "Statement '" + shorten(s.text) +
-                                         "' is not valid or it is used out of proper order.");
+    language_.macros().error(s.line, "The statement '" + shorten(s.text) +
+                                         "' is not one the host knows outside a step.");
 }
 
 bool Runner::run_global_statement(const Statement &s, const std::string &word) {
