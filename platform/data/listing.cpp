@@ -211,7 +211,7 @@ qor_status describe_data_set(std::string_view data_set, std::string &out) {
     std::vector<size_t> widths(7, 0);
     for (const auto &r : table)
         for (size_t k = 0; k < 7; ++k) widths[k] = std::max(widths[k], r[k].size());
-    out += "\nAlphabetic List of Variables and Attributes\n\n";
+    out += "\nVariables, by name\n\n";
     for (const auto &r : table) {
         std::string line;
         for (size_t k = 0; k < 7; ++k) {
