@@ -16,12 +16,6 @@ namespace {
 
 constexpr size_t kMessageSize = 256;
 
-state::SessionRecord &session_of(lua_State *L) {
-    state::SessionRecord *s = driver::current_session();
-    if (!s) luaL_error(L, "no step is running");
-    return *s;
-}
-
 // One access to the macro layer, bracketed for the host.
 class Access {
 public:
@@ -125,7 +119,7 @@ int32_t assign(qor_macro_env *env, const char *name, size_t length, const MacroV
 }
 
 int set_variable(lua_State *L, bool global) {
-    state::SessionRecord &s = session_of(L);
+    state::SessionRecord &s = driver::require_session(L);
     qor_macro_env *env = host::host_macro_env(global ? static_cast<const void *>(s.print_target)
                                                      : static_cast<const void *>(s.current_handle));
     size_t length = 0;
@@ -146,7 +140,7 @@ int set_variable(lua_State *L, bool global) {
 }  // namespace
 
 int qor_symget(lua_State *L) {
-    state::SessionRecord &s = session_of(L);
+    state::SessionRecord &s = driver::require_session(L);
     qor_macro_env *env = host::host_macro_env(s.current_handle);
     size_t length = 0;
     const char *name = luaL_checklstring(L, 1, &length);

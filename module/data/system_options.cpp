@@ -11,12 +11,6 @@ namespace {
 
 constexpr size_t kMessageSize = 100;
 
-state::SessionRecord &session_of(lua_State *L) {
-    state::SessionRecord *s = driver::current_session();
-    if (!s) luaL_error(L, "no step is running");
-    return *s;
-}
-
 int refuse(lua_State *L, const char *function, qor_status status, const char *name, size_t length) {
     char message[kMessageSize];
     size_t n;
@@ -53,7 +47,7 @@ struct OptionText {
 }  // namespace
 
 int qor_getoption(lua_State *L) {
-    state::SessionRecord &s = session_of(L);
+    state::SessionRecord &s = driver::require_session(L);
     size_t length = 0;
     const char *name = luaL_checklstring(L, 1, &length);
     if (length == 0) {
@@ -78,7 +72,7 @@ int qor_getoption(lua_State *L) {
 }
 
 int qor_setoption(lua_State *L) {
-    state::SessionRecord &s = session_of(L);
+    state::SessionRecord &s = driver::require_session(L);
     size_t length = 0;
     const char *name = luaL_checklstring(L, 1, &length);
     if (length == 0) {

@@ -1,5 +1,7 @@
 #include "driver/step_record.h"
 
+#include <lua.hpp>
+
 #include "host/step.h"
 
 namespace qor::driver {
@@ -12,6 +14,12 @@ StepRecord *current_step() {
 state::SessionRecord *current_session() {
     StepRecord *step = current_step();
     return step ? step->session : nullptr;
+}
+
+state::SessionRecord &require_session(lua_State *L) {
+    state::SessionRecord *s = current_session();
+    if (!s) luaL_error(L, "no PROC LUA step is running");
+    return *s;
 }
 
 }  // namespace qor::driver

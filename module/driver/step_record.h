@@ -35,3 +35,12 @@ StepRecord *current_step();
 state::SessionRecord *current_session();
 
 }  // namespace qor::driver
+
+struct lua_State;
+
+namespace qor::driver {
+
+// The session record of the running step; a Lua error when no step runs.
+state::SessionRecord &require_session(lua_State *L);
+
+}  // namespace qor::driver

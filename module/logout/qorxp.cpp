@@ -117,31 +117,35 @@ const luaL_Reg kFunctions[] = {
     {nullptr, nullptr},
 };
 
+// The checks every qorxp function makes, then its items: false (with nil
+// pushed) when the call is refused.
+bool prepare(lua_State *L, bool group, const char *&format, Items &items) {
+    int n = argument_count(L);
+    format = nullptr;
+    bool accepted = group ? checked_group(L) : (format = checked_format(L)) != nullptr;
+    if (!accepted) {
+        lua_pushnil(L);
+        return false;
+    }
+    collect_items(L, 2, n, items);
+    return true;
+}
+
 }  // namespace
 
 int qorxp_logf(lua_State *L) {
-    int n = argument_count(L);
-    const char *format = checked_format(L);
-    if (!format) {
-        lua_pushnil(L);
-        return 1;
-    }
+    const char *format;
     Items items;
-    collect_items(L, 2, n, items);
+    if (!prepare(L, false, format, items)) return 1;
     host::host_log_items(format, items.list, items.count);
     lua_pushnil(L);
     return 1;
 }
 
 int qorxp_getf(lua_State *L) {
-    int n = argument_count(L);
-    const char *format = checked_format(L);
-    if (!format) {
-        lua_pushnil(L);
-        return 1;
-    }
+    const char *format;
     Items items;
-    collect_items(L, 2, n, items);
+    if (!prepare(L, false, format, items)) return 1;
     char buffer[kResultSize] = {};
     size_t length = host::host_format_message(top_level_handle(L), buffer, kResultSize, format,
                                               items.list, items.count);
@@ -149,13 +153,9 @@ int qorxp_getf(lua_State *L) {
 }
 
 int qorxp_logfmsg(lua_State *L) {
-    int n = argument_count(L);
-    if (!checked_group(L)) {
-        lua_pushnil(L);
-        return 1;
-    }
+    const char *format;
     Items items;
-    collect_items(L, 2, n, items);
+    if (!prepare(L, true, format, items)) return 1;
     host::host_log_group_message(top_level_handle(L), QOR_LUA_MESSAGE_GROUP, items.list,
                                  items.count);
     lua_pushnil(L);
@@ -163,13 +163,9 @@ int qorxp_logfmsg(lua_State *L) {
 }
 
 int qorxp_getfmsg(lua_State *L) {
-    int n = argument_count(L);
-    if (!checked_group(L)) {
-        lua_pushnil(L);
-        return 1;
-    }
+    const char *format;
     Items items;
-    collect_items(L, 2, n, items);
+    if (!prepare(L, true, format, items)) return 1;
     char buffer[kResultSize] = {};
     size_t length = host::host_format_group_message(top_level_handle(L), buffer, kResultSize,
                                                     QOR_LUA_MESSAGE_GROUP, items.list, items.count);

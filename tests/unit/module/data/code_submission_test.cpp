@@ -3,16 +3,7 @@
 
 #include "support/fake_kernel.h"
 
-namespace {
-
-fake::StepInput block(const std::string &code) {
-    fake::StepInput in;
-    in.block = code;
-    in.has_block = true;
-    return in;
-}
-
-}  // namespace
+using fake::block;
 
 TEST(CodeSubmission, TheStreamOpensOncePerStepThatSubmits) {
     fake::Kernel k;

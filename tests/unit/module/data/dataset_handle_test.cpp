@@ -12,12 +12,7 @@
 
 namespace {
 
-fake::StepInput block(const std::string &code) {
-    fake::StepInput in;
-    in.block = code;
-    in.has_block = true;
-    return in;
-}
+using fake::block;
 
 int count_lines(const std::vector<std::string> &log, const std::string &line) {
     return static_cast<int>(std::count(log.begin(), log.end(), line));

@@ -8,16 +8,11 @@
 
 namespace {
 
+using fake::block;
+
 int trigger(lua_State *) {
     fake::Kernel::current().report_math_exception();
     return 0;
-}
-
-fake::StepInput block(const std::string &code) {
-    fake::StepInput in;
-    in.block = code;
-    in.has_block = true;
-    return in;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/fake_kernel.h"
 
 using fake::Kernel;
+using fake::block;
 using fake::StepInput;
 using namespace qor::driver;
 
@@ -13,14 +14,6 @@ namespace {
 
 StepInput flags_only(uint32_t flags) {
     StepInput in;
-    in.flags = flags;
-    return in;
-}
-
-StepInput block(const std::string &code, uint32_t flags = 0) {
-    StepInput in;
-    in.block = code;
-    in.has_block = true;
     in.flags = flags;
     return in;
 }

@@ -69,6 +69,15 @@ public:
     static Kernel &current();
 };
 
+// A step whose SUBMIT block is `code`, with the statement flags given.
+inline StepInput block(const std::string &code, uint32_t flags = 0) {
+    StepInput in;
+    in.block = code;
+    in.has_block = true;
+    in.flags = flags;
+    return in;
+}
+
 // Index of the first log line equal to `line` at or after `from`, or -1.
 int find_line(const std::vector<std::string> &log, const std::string &line, size_t from = 0);
 
