@@ -19,8 +19,7 @@ const VariableDef *stored(const Member &m, int32_t number) {
 }  // namespace
 
 qor_status find_variable(const Member &m, std::string_view name, int32_t &number) {
-    auto it = m.visible_index.find(name);
-    number = it == m.visible_index.end() ? 0 : it->second;
+    number = m.visible_index.find(name);
     return number ? QOR_OK : QOR_ERR_VARIABLE_NOT_FOUND;
 }
 
