@@ -52,7 +52,8 @@ double RandomStream::uniform() {
     }
 }
 
-// Box-Muller in its polar form; the second value of each pair is kept.
+// Normal deviates by the polar method: two uniforms inside the unit circle
+// give two normals; the second value of each pair is kept.
 double RandomStream::normal() {
     if (has_spare_) {
         has_spare_ = false;

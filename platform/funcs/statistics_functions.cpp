@@ -12,7 +12,7 @@ namespace qor::funcs {
 
 namespace {
 
-// Count, mean and sum of squared deviations, by Welford's update.
+// Count, mean and sum of squared deviations, by a one-pass running update.
 struct Moments {
     int64_t n = 0;
     int64_t missing = 0;
