@@ -44,16 +44,21 @@ struct OptionText {
     }
 };
 
+// The option name of argument 1; null (after pushing the single nil) when empty.
+const char *option_name(lua_State *L, size_t &length) {
+    const char *name = luaL_checklstring(L, 1, &length);
+    if (length > 0) return name;
+    lua_pushnil(L);
+    return nullptr;
+}
+
 }  // namespace
 
 int qor_getoption(lua_State *L) {
     state::SessionRecord &s = driver::require_session(L);
     size_t length = 0;
-    const char *name = luaL_checklstring(L, 1, &length);
-    if (length == 0) {
-        lua_pushnil(L);
-        return 1;
-    }
+    const char *name = option_name(L, length);
+    if (!name) return 1;
     qor_option_record record{};
     qor_status status = host::host_get_option(name, length, 0, 0, QOR_OPTION_GET_VALUE, &record,
                                               s.current_handle);
@@ -74,11 +79,8 @@ int qor_getoption(lua_State *L) {
 int qor_setoption(lua_State *L) {
     state::SessionRecord &s = driver::require_session(L);
     size_t length = 0;
-    const char *name = luaL_checklstring(L, 1, &length);
-    if (length == 0) {
-        lua_pushnil(L);
-        return 1;
-    }
+    const char *name = option_name(L, length);
+    if (!name) return 1;
     qor_option_record record{};
     qor_status status = host::host_get_option(name, length, 0, 0, QOR_OPTION_GET_KIND, &record,
                                               s.print_target);
