@@ -215,6 +215,13 @@ typedef struct qor_step_routines {
     /* Re-arms the traps after an exception and marks the recovery point
      * with `value`; returns to the caller, which unwinds to the point. */
     void (*math_recover)(qor_recovery_point *point, int32_t value);
+    /*
+     * Asks the host to call `function` (data) once when the host session
+     * ends, after the last program ran, with the session's run level
+     * current. Registering the same function and data again changes nothing.
+     * Functions run in the reverse order of their registration.
+     */
+    qor_status (*at_session_end)(void (*function)(void *data), void *data);
 } qor_step_routines;
 
 /* ---- the message catalogue ------------------------------------------------ */

@@ -32,4 +32,8 @@ inline void host_math_recover(qor_recovery_point *point, int32_t value) {
     use(QOR_FAMILY_STEP)->step->math_recover(point, value);
 }
 
+inline qor_status host_at_session_end(void (*function)(void *), void *data) {
+    return use(QOR_FAMILY_STEP)->step->at_session_end(function, data);
+}
+
 }  // namespace qor::host

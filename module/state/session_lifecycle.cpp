@@ -66,6 +66,13 @@ void fill_state(SessionRecord &s, qor_session *top_handle) {
     lua_setfield(L, LUA_REGISTRYINDEX, keys::kCompiledFunctions);
 }
 
+// At the end of the host session a live state is ended as TERMINATE would
+// end it, so that objects still open (data sets among them) are finalised.
+void end_of_host_session(void *) {
+    void **slot = find_session_slot();
+    if (slot && *slot) terminate_lua_session(static_cast<SessionRecord *>(*slot));
+}
+
 }  // namespace
 
 void **find_session_slot() {
@@ -134,6 +141,7 @@ SessionRecord *create_lua_session(driver::StepRecord &step) {
         return nullptr;
     }
     host::host_set_math_handler(driver::math_exception_handler, s->state);
+    host::host_at_session_end(end_of_host_session, nullptr);
     fill_state(*s, handle);
     host::host_log_message("%3zLua initialized.");
     return s;

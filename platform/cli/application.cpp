@@ -155,6 +155,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
         }
         language.run_program(name, std::move(text));
     }
+    host.end_session();
     bool clean = language.highest_code() == 0 && host.log().error_count() == 0;
     return clean ? kExitClean : kExitFailures;
 }

@@ -52,7 +52,15 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     services::install_host_services(*language_);
 }
 
+void Host::end_session() {
+    task_.run_level = &session_level_;
+    task_.session = &session_;
+    task_.step_record = nullptr;
+    run_session_end_functions();
+}
+
 Host::~Host() {
+    end_session();
     services::uninstall_host_services();
     language_.reset();
     the_host = nullptr;

@@ -59,6 +59,11 @@ public:
     // The Qor language services: runner, macro processor, options, submission handles.
     lang::Language &language() { return *language_; }
 
+    // Ends the host session: the functions modules registered for its end
+    // run once, with the session's run level current. The destructor does
+    // it too when nobody did.
+    void end_session();
+
     // Which families a module has used so far.
     bool family_used(qor_family family) const { return usage_[family] != 0; }
 

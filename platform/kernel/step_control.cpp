@@ -1,6 +1,7 @@
 #include "kernel/step_control.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "kernel/host.h"
 #include "kernel/math_traps.h"
@@ -32,15 +33,35 @@ void free_callback_routine(qor_callback *callback) {
     delete reinterpret_cast<Callback *>(callback);
 }
 
+struct SessionEndFunction {
+    void (*function)(void *);
+    void *data;
+};
+std::vector<SessionEndFunction> session_end_functions;
+
+qor_status at_session_end_routine(void (*function)(void *), void *data) {
+    if (!function) return QOR_ERR_BAD_ARGUMENT;
+    for (const SessionEndFunction &f : session_end_functions)
+        if (f.function == function && f.data == data) return QOR_OK;
+    session_end_functions.push_back({function, data});
+    return QOR_OK;
+}
+
 const qor_step_routines kStep = {end_step_routine,      make_callback_routine,
                                  free_callback_routine, set_math_handler,
-                                 math_recover};
+                                 math_recover,          at_session_end_routine};
 
 }  // namespace
 
 const qor_step_routines *step_routines() { return &kStep; }
 
 bool step_running() { return running_steps > 0; }
+
+void run_session_end_functions() {
+    std::vector<SessionEndFunction> functions;
+    functions.swap(session_end_functions);
+    for (auto it = functions.rbegin(); it != functions.rend(); ++it) it->function(it->data);
+}
 
 int32_t call_step_function(qor_step_function step) {
     ++running_steps;

@@ -21,6 +21,9 @@ bool step_running();
 
 const qor_step_routines *step_routines();
 
+// Calls the functions registered with at_session_end, newest first, once.
+void run_session_end_functions();
+
 // A wrapped module function, as host_make_callback hands it out.
 struct Callback {
     void (*function)(void);
