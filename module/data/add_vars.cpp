@@ -6,7 +6,7 @@
 
 #include "data/dataset_handle.h"
 #include "data/dataset_library.h"
-#include "data/format_spec.h"
+#include "data/format_parsing.h"
 #include "host/data.h"
 #include "host/log.h"
 #include "logout/status_message.h"

@@ -1,7 +1,7 @@
 #include "funcs/format_lookup.h"
 
 #include "funcs/catalogue.h"
-#include "funcs/format_spec.h"
+#include "funcs/format_parsing.h"
 #include "qorhost/status.h"
 
 namespace qor::funcs {

@@ -4,7 +4,7 @@
 
 #include "funcs/catalogue.h"
 #include "funcs/format_apply.h"
-#include "funcs/format_spec.h"
+#include "funcs/format_parsing.h"
 #include "kernel/messages.h"
 #include "qorhost/status.h"
 

@@ -1,4 +1,4 @@
-#include "data/format_spec.h"
+#include "data/format_parsing.h"
 
 #include <cstring>
 

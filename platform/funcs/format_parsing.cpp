@@ -1,4 +1,4 @@
-#include "funcs/format_spec.h"
+#include "funcs/format_parsing.h"
 
 #include "funcs/arguments.h"
 #include "qorhost/func.h"

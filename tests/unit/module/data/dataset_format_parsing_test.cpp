@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/format_spec.h"
+#include "data/format_parsing.h"
 #include "host/kernel_access.h"
 #include "support/fake_kernel.h"
 
