@@ -162,6 +162,7 @@ int32_t run_step_body(StepRecord &step) {
 
     qor_session *handle = step.session ? step.session->current_handle : nullptr;
     state::end_step(step);
+    if (math_exception_at_step_end(step)) ok = false;
     if (step.submission_begun && handle) host::host_submit_end(handle);
     return ok ? 0 : kStepFailed;
 }

@@ -10,6 +10,8 @@
 
 namespace qor::driver {
 
+struct ThreadActivation;
+
 struct StepRecord {
     qor_recovery_point recovery;  // re-armed before each piece of user code
     state::SessionRecord *session;
@@ -26,6 +28,8 @@ struct StepRecord {
     bool resumed;
     bool terminate;
     bool submission_begun;
+    // Coroutines of an outer step that wait while a piece of this one runs.
+    ThreadActivation *outer_activations;
 };
 
 // The step record of the running step, or null outside a step.

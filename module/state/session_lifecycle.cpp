@@ -1,6 +1,7 @@
 #include "state/session_lifecycle.h"
 
 #include "driver/math_recovery.h"
+#include "driver/running_thread.h"
 #include "host/extension.h"
 #include "host/log.h"
 #include "host/pool.h"
@@ -49,6 +50,7 @@ void set_global_pointer(lua_State *L, const char *name, void *value) {
 void fill_state(SessionRecord &s, qor_session *top_handle) {
     lua_State *L = s.state;
     luaL_openlibs(L);
+    driver::record_running_coroutines(L);
     set_global_pointer(L, keys::kTopHandle, top_handle);
     set_global_pointer(L, keys::kFunctionExtension, s.function_extension);
     set_global_pointer(L, keys::kPool, s.pool);
