@@ -45,7 +45,8 @@ void note_position(lua_State *thread) {
 // Writes the note of the pending exception and forgets it.
 void report_pending() {
     char where[sizeof pending.source + 16] = "";
-    if (pending.line > 0) std::snprintf(where, sizeof where, "%s:%d: ", pending.source, pending.line);
+    if (pending.line > 0)
+        std::snprintf(where, sizeof where, "%s:%d: ", pending.source, pending.line);
     pending.set = 0;
     host::host_log_message("%3z%sMath exception occurred", where);
 }

@@ -20,7 +20,7 @@ lua_CFunction library_wrapped_call = nullptr;
 // Records `thread` as running for the lifetime of the object, which spans
 // one resume: until the coroutine yields, returns or fails.
 class Activation {
-public:
+  public:
     Activation(lua_State *thread, lua_State *resumer)
         : node_{thread, resumer, innermost.load(std::memory_order_relaxed)} {
         innermost.store(&node_, std::memory_order_release);
@@ -32,7 +32,7 @@ public:
     Activation(const Activation &) = delete;
     Activation &operator=(const Activation &) = delete;
 
-private:
+  private:
     ThreadActivation node_;
 };
 
@@ -90,7 +90,9 @@ int replace_library_functions(lua_State *L) {
 
 }  // namespace
 
-ThreadActivation *innermost_activation() { return innermost.load(std::memory_order_acquire); }
+ThreadActivation *innermost_activation() {
+    return innermost.load(std::memory_order_acquire);
+}
 
 ThreadActivation *begin_activation_chain() {
     return innermost.exchange(nullptr, std::memory_order_acq_rel);

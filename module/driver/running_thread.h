@@ -15,9 +15,9 @@
 namespace qor::driver {
 
 struct ThreadActivation {
-    lua_State *thread;          // the resumed coroutine
-    lua_State *resumer;         // the thread that resumed it
-    ThreadActivation *outer;    // the activation of the resumer, null for the chain's base
+    lua_State *thread;        // the resumed coroutine
+    lua_State *resumer;       // the thread that resumed it
+    ThreadActivation *outer;  // the activation of the resumer, null for the chain's base
 };
 
 // The innermost running coroutine, or null when the chain is empty. Safe to

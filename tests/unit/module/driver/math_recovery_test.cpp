@@ -58,10 +58,10 @@ TEST(MathRecovery, AnExceptionFailsThePieceAndTheNextStepRuns) {
                                "pcall(function() trigger() end)\n"
                                "after = true\n")),
               1012);
-    EXPECT_EQ(log_since(k, from),
-              (std::vector<std::string>{"NOTE: Resuming Lua state from previous PROC LUA invocation.",
-                                        "NOTE: Math exception occurred",
-                                        "ERROR: There was an error submitting the provided code"}));
+    EXPECT_EQ(log_since(k, from), (std::vector<std::string>{
+                                      "NOTE: Resuming Lua state from previous PROC LUA invocation.",
+                                      "NOTE: Math exception occurred",
+                                      "ERROR: There was an error submitting the provided code"}));
 
     EXPECT_EQ(k.run_step(block("assert(after == false); print('usable')")), 0);
     EXPECT_EQ(k.log.back(), "usable");
@@ -103,7 +103,8 @@ TEST(MathRecovery, AnExceptionInACoroutineStopsThePiece) {
     // may run on, nor the code that resumed them.
     const char *const cases[] = {
         // resumed, the fault in the coroutine's own code
-        "local co = coroutine.create(function() trigger() for i = 1, 1000 do ran = ran + 1 end end)\n"
+        "local co = coroutine.create(function() trigger() for i = 1, 1000 do ran = ran + 1 end "
+        "end)\n"
         "print(coroutine.resume(co))\nran = ran + 1\n",
         // wrapped, under a pcall in the coroutine and another outside it
         "local f = coroutine.wrap(function()\n"
@@ -137,13 +138,15 @@ TEST(MathRecovery, AnExceptionInACoroutineStopsThePiece) {
         EXPECT_EQ(k.log.back(), "ran    0");
     }
     // Coroutines still work as the library defines them.
-    EXPECT_EQ(k.run_step(block(
-                  "local g = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
-                  "local co = coroutine.create(function() error('inner', 0) end)\n"
-                  "local ok, e = coroutine.resume(co)\n"
-                  "print(g(1), g(5), ok, e, coroutine.status(co), coroutine.resume(co))\n")),
-              0);
-    EXPECT_EQ(k.log.back(), "2    10    false    inner    dead    false    cannot resume dead coroutine");
+    EXPECT_EQ(
+        k.run_step(block("local g = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) "
+                         "return b * 2 end)\n"
+                         "local co = coroutine.create(function() error('inner', 0) end)\n"
+                         "local ok, e = coroutine.resume(co)\n"
+                         "print(g(1), g(5), ok, e, coroutine.status(co), coroutine.resume(co))\n")),
+        0);
+    EXPECT_EQ(k.log.back(),
+              "2    10    false    inner    dead    false    cannot resume dead coroutine");
 }
 
 TEST(MathRecovery, AnExceptionInTheClosingCollectionEndsWithItsStep) {
@@ -155,12 +158,12 @@ TEST(MathRecovery, AnExceptionInTheClosingCollectionEndsWithItsStep) {
     EXPECT_EQ(k.run_step(block("setmetatable({}, {__gc = function() trigger() end})\n"
                                "print('block ends')\n")),
               1012);
-    EXPECT_EQ(log_since(k, from),
-              (std::vector<std::string>{"NOTE: Resuming Lua state from previous PROC LUA invocation.",
-                                        "block ends", "NOTE: Math exception occurred"}));
+    EXPECT_EQ(log_since(k, from), (std::vector<std::string>{
+                                      "NOTE: Resuming Lua state from previous PROC LUA invocation.",
+                                      "block ends", "NOTE: Math exception occurred"}));
     from = k.log.size();
     EXPECT_EQ(k.run_step(block("local n = 0\nfor i = 1, 100 do n = n + i end\nprint(n)\n")), 0);
     EXPECT_EQ(log_since(k, from),
-              (std::vector<std::string>{"NOTE: Resuming Lua state from previous PROC LUA invocation.",
-                                        "5050"}));
+              (std::vector<std::string>{
+                  "NOTE: Resuming Lua state from previous PROC LUA invocation.", "5050"}));
 }
