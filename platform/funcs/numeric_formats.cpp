@@ -8,24 +8,27 @@
 #include <cstring>
 
 #include "funcs/best.h"
+#include "funcs/decimal_digits.h"
 #include "funcs/field.h"
 #include "funcs/missing.h"
-#include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
 namespace qor::funcs {
 
 namespace {
 
-// "%.*f" without a sign on a value that rounds to zero.
+// The value with `decimals` digits after the point, rounded half away
+// from zero; digits beyond the shortest that show the value are zeros.
+// No sign on a value that rounds to zero; 0 when it is not finite or the
+// text and its terminating zero would not fit `size`.
 size_t fixed_text(double value, int decimals, char *out, size_t size) {
-    int n = std::snprintf(out, size, "%.*f", decimals, round_to_decimals(value, decimals));
-    if (n < 0 || static_cast<size_t>(n) >= size) return 0;
-    if (out[0] == '-' && std::strspn(out + 1, "0.") == static_cast<size_t>(n - 1)) {
-        std::memmove(out, out + 1, static_cast<size_t>(n));
-        --n;
-    }
-    return static_cast<size_t>(n);
+    if (!std::isfinite(value)) return 0;
+    DecimalDigits d = shortest_digits(value);
+    round_decimal_places(d, decimals, value);
+    if (fixed_length(d, decimals, true) >= size) return 0;
+    size_t n = write_fixed(d, decimals, true, out);
+    out[n] = '\0';
+    return n;
 }
 
 // Shared by the w.d family: fewer decimals when the value does not fit,

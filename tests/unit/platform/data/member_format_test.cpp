@@ -173,7 +173,7 @@ TEST_F(MemberFormatTest, FormattedValuesFollowTheVariableFormat) {
     ASSERT_EQ(m->ops->read(&rq), QOR_OK);
     char out[64];
     ASSERT_EQ(R->get_formatted(m, 1, sizeof out, out), QOR_OK);
-    EXPECT_STREQ(out, "1234567.89");  // too wide for the separators
+    EXPECT_STREQ(out, "1,234,568 ");  // too wide for the decimals: left-aligned, blank-padded
     ASSERT_EQ(R->get_formatted(m, 2, sizeof out, out), QOR_OK);
     EXPECT_STREQ(out, "01JAN2020");
     ASSERT_EQ(R->get_formatted(m, 3, sizeof out, out), QOR_OK);
