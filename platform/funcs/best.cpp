@@ -21,7 +21,8 @@ struct Candidate {
 
 // Fixed notation with as many of the shortest digits as fit, rounded.
 // Without `leading_zero`, "0.25" starts at the point: ".25".
-Candidate fixed_candidate(const DecimalDigits &shortest, int width, bool leading_zero) {
+Candidate fixed_candidate(const DecimalDigits &shortest, double value, int width,
+                          bool leading_zero) {
     Candidate c;
     int sign = shortest.negative ? 1 : 0;
     int keep;
@@ -38,7 +39,7 @@ Candidate fixed_candidate(const DecimalDigits &shortest, int width, bool leading
     // digit of the next power of ten (0.96 in width 1 is 1).
     for (keep = std::min(keep, shortest.count); keep >= 0; --keep) {
         DecimalDigits d = shortest;
-        round_significant(d, keep);
+        round_value(d, keep, value);
         if (d.is_zero()) return c;
         if (fixed_length(d, 0, leading_zero) > static_cast<size_t>(width)) continue;
         c.length = write_fixed(d, 0, leading_zero, c.text);
@@ -49,10 +50,10 @@ Candidate fixed_candidate(const DecimalDigits &shortest, int width, bool leading
 }
 
 // The leading zero goes only when keeping it would show a single digit or none.
-Candidate best_fixed(const DecimalDigits &shortest, int width) {
-    Candidate with_zero = fixed_candidate(shortest, width, true);
+Candidate best_fixed(const DecimalDigits &shortest, double value, int width) {
+    Candidate with_zero = fixed_candidate(shortest, value, width, true);
     if (with_zero.significant > 1 || shortest.exponent >= 0) return with_zero;
-    Candidate without = fixed_candidate(shortest, width, false);
+    Candidate without = fixed_candidate(shortest, value, width, false);
     return without.significant > with_zero.significant ? without : with_zero;
 }
 
@@ -62,14 +63,14 @@ int exponent_digits(int exponent) {
 }
 
 // Exponent notation: "1.2345E-7", "1E15", with as many digits as fit.
-Candidate exponent_candidate(const DecimalDigits &shortest, int width) {
+Candidate exponent_candidate(const DecimalDigits &shortest, double value, int width) {
     Candidate c;
     int room = width - (shortest.negative ? 1 : 0) - 1 - exponent_digits(shortest.exponent);
     if (room < 1) return c;
     int keep = room >= 3 ? room - 1 : 1;  // the point comes with a second digit
     for (keep = std::min(keep, shortest.count); keep >= 1; --keep) {
         DecimalDigits d = shortest;
-        round_significant(d, keep);
+        round_value(d, keep, value);
         if (exponent_length(d) > static_cast<size_t>(width)) continue;  // a longer exponent
         c.length = write_exponent(d, c.text);
         c.significant = d.count;
@@ -103,12 +104,12 @@ void render_best(double value, int width, char *out) {
         right_justify(out, width, std::string_view(text, write_fixed(shortest, 0, true, text)));
         return;
     }
-    Candidate fixed = best_fixed(shortest, width);
+    Candidate fixed = best_fixed(shortest, value, width);
     // Exponent notation can show no more digits than the value has; when
     // fixed notation shows them all and is not much longer, it wins anyway.
     Candidate exponent;
     if (fixed.significant < shortest.count || fixed.length > exponent_length(shortest) + 3)
-        exponent = exponent_candidate(shortest, width);
+        exponent = exponent_candidate(shortest, value, width);
     const Candidate *pick = nullptr;
     if (fixed.significant > 0 && exponent.significant > 0) {
         bool fixed_wins =

@@ -8,20 +8,29 @@
 
 namespace qor::funcs {
 
+namespace {
+
+// Reads to_chars' scientific form "d.ddde+XX" (or "de+XX") into `d`.
+void read_scientific(const char *text, const char *end, DecimalDigits &d) {
+    d.count = 0;
+    const char *p = text;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.' && d.count < kDoubleDigits) d.digits[d.count++] = *p;
+    d.exponent = 0;
+    if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, d.exponent);
+    while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+}
+
+}  // namespace
+
 DecimalDigits shortest_digits(double value) {
     DecimalDigits d;
     d.negative = std::signbit(value);
     double magnitude = std::fabs(value);
     if (magnitude == 0 || !std::isfinite(magnitude)) return d;
-    // "d.ddde+XX" or "de+XX"
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-    if (error != std::errc()) return d;
-    const char *p = text;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.' && d.count < kDoubleDigits) d.digits[d.count++] = *p;
-    if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, d.exponent);
-    while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+    if (error == std::errc()) read_scientific(text, end, d);
     return d;
 }
 
@@ -68,20 +77,54 @@ bool just_below_half(const DecimalDigits &d, int keep, double value) {
     return half > magnitude && half - magnitude <= rounding_fuzz(magnitude, unit);
 }
 
+// True when the binary value is exactly the half at `keep`: its digits
+// there are a 5 and nothing after it. A double that is not a half differs
+// from one within far fewer than 40 further digits.
+bool exact_half(const DecimalDigits &d, int keep, double value) {
+    if (d.count != keep + 1 || d.digits[keep] != '5') return false;
+    char text[96];
+    auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                      std::chars_format::scientific, keep + 40);
+    if (error != std::errc()) return false;
+    // "d.ddd...e+XX": the digit worth the half, then only zeros.
+    int digit = 0;
+    for (const char *p = text; p < end && *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (digit == keep && *p != '5') return false;
+        if (digit > keep && *p != '0') return false;
+        ++digit;
+    }
+    return true;
+}
+
 }  // namespace
 
-void round_decimal_places(DecimalDigits &d, int decimals, double value) {
-    int keep = d.exponent + 1 + decimals;
+void round_value(DecimalDigits &d, int keep, double value) {
     if (keep >= d.count) return;
-    if (just_below_half(d, keep, value)) {
-        d.digits[keep] = '5';
-        d.count = keep + 1;
-    }
     if (keep < 0) {
         d.count = 0;
         return;
     }
+    if (just_below_half(d, keep, value)) {
+        d.digits[keep] = '5';
+        d.count = keep + 1;
+    } else if (d.count > kDecimalDigits && keep > 0 && !exact_half(d, keep, value)) {
+        // Digits this long were computed, not written: their last one is
+        // itself rounded, so the value's exact binary decides (and, not
+        // being a half, cannot tie).
+        char text[48];
+        auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                          std::chars_format::scientific, keep - 1);
+        if (error == std::errc()) {
+            read_scientific(text, end, d);
+            return;
+        }
+    }
     round_significant(d, keep);
+}
+
+void round_decimal_places(DecimalDigits &d, int decimals, double value) {
+    round_value(d, d.exponent + 1 + decimals, value);
 }
 
 size_t fixed_length(const DecimalDigits &d, int min_decimals, bool leading_zero) {

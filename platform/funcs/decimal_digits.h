@@ -33,10 +33,18 @@ DecimalDigits shortest_digits(double value);
 // from zero. A carry into a new leading digit raises the exponent.
 void round_significant(DecimalDigits &d, int keep);
 
-// Rounds to `decimals` digits after the point, halves away from zero.
-// `value` is the double the digits came from: a value a few units in its
-// last place below a decimal half (a computed 2.675 that is 2.67499999...)
-// counts as the half.
+// Digits up to this many stand for the decimal they show: every such
+// decimal has a double of its own, so 2.675 is rounded as 2.675.
+inline constexpr int kDecimalDigits = 15;
+
+// Keeps `keep` significant digits of the shortest digits of `value`. Up
+// to kDecimalDigits digits, the decimal is rounded, halves away from zero;
+// longer digits were computed, and the exact binary value is rounded. A
+// value a few units in its last place below a decimal half (a computed
+// 2.675 that is 2.67499999999999960) counts as the half.
+void round_value(DecimalDigits &d, int keep, double value);
+
+// The same at `decimals` digits after the point.
 void round_decimal_places(DecimalDigits &d, int decimals, double value);
 
 // Fixed notation with at least `min_decimals` digits after the point,
