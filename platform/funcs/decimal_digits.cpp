@@ -1,5 +1,6 @@
 #include "funcs/decimal_digits.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -72,8 +73,10 @@ bool just_below_half(const DecimalDigits &d, int keep, double value) {
     p = std::to_chars(p, text + sizeof text, d.exponent - keep).ptr;
     double half = 0;
     std::from_chars(text, p, half);
+    int unit_exponent = d.exponent - keep + 1;  // of the last digit kept
+    if (unit_exponent > DBL_MAX_10_EXP) return false;
     double magnitude = std::fabs(value);
-    double unit = std::pow(10.0, d.exponent - keep + 1);  // of the last digit kept
+    double unit = std::pow(10.0, unit_exponent);
     return half > magnitude && half - magnitude <= rounding_fuzz(magnitude, unit);
 }
 

@@ -5,6 +5,7 @@
 // condition QOR_INVALID_ARGUMENT_VALUE. No function ever traps or returns
 // an infinity.
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -185,8 +186,8 @@ double round_in_decimal(double x, int decimals) {
     char text[32];
     size_t n = write_exponent(d, text);
     double rounded = 0;
-    std::from_chars(text, text + n, rounded);
-    return rounded;
+    auto [end, error] = std::from_chars(text, text + n, rounded);
+    return error == std::errc() ? rounded : x;  // beyond the doubles: x as it is
 }
 
 // ROUND(x [, unit]): the multiple of unit nearest to x, halves away from
@@ -204,9 +205,14 @@ qor_status fn_round(const void *input, void *result) {
     int decimals = 0;
     if (std::isfinite(x) && power_of_ten_unit(unit, decimals))
         return finish(result, round_in_decimal(x, decimals));
+    // Multiples of a unit far below the value's own spacing, or that no
+    // double holds, leave the value as it is (and never overflow).
+    if (unit < 1 && std::fabs(x) > DBL_MAX * unit) return finish(result, x);
     double nearest = round_half_away(x / unit);
-    double inverse = 1.0 / unit, whole_inverse;
-    if (unit < 1 && near_integer(inverse, whole_inverse))
+    if (unit > 1 && std::fabs(nearest) >= DBL_MAX / unit * (1 - DBL_EPSILON))
+        return finish(result, x);
+    double whole_inverse;
+    if (unit < 1 && unit > 1 / DBL_MAX && near_integer(1.0 / unit, whole_inverse))
         return finish(result, nearest / whole_inverse);
     return finish(result, nearest * unit);
 }

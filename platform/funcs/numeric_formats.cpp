@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,9 @@ void format_dollarx(double v, int w, int d, char *out) {
 
 void format_percent(double value, int width, int decimals, char *out) {
     if (is_missing(value)) return missing_field(value, width, out);
+    // A hundredfold that no double holds does not fit any width (nor
+    // overflows with traps on).
+    if (std::isfinite(value) && std::fabs(value) > DBL_MAX / 100) return fill_stars(out, width);
     grouped_or_best(value * 100.0, width, decimals, ',', '.', "", "%", out);
 }
 

@@ -3,6 +3,8 @@
 // still round up.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace qor::funcs {
@@ -17,11 +19,18 @@ inline constexpr double kRoundingUlps = 4.0;
 // is taken as it is, with no tolerance at all.
 inline constexpr double kLargestFuzz = 1.0 / 16;
 
+// The spacing of the doubles at `magnitude` (0 for zero and infinities),
+// worked out from its exponent so that it never overflows.
+inline double unit_in_last_place(double magnitude) {
+    double m = std::fabs(magnitude);
+    if (!(m > 0) || !std::isfinite(m)) return 0;
+    return std::ldexp(1.0, std::max(std::ilogb(m), DBL_MIN_EXP - 1) - (DBL_MANT_DIG - 1));
+}
+
 // The tolerance at `magnitude` when rounding to multiples of `unit`: a few
 // units in the last place of the magnitude.
 inline double rounding_fuzz(double magnitude, double unit = 1.0) {
-    double m = std::fabs(magnitude);
-    double fuzz = kRoundingUlps * (std::nextafter(m, INFINITY) - m);
+    double fuzz = kRoundingUlps * unit_in_last_place(magnitude);
     return fuzz <= kLargestFuzz * unit ? fuzz : 0.0;
 }
 
