@@ -62,13 +62,17 @@ int exponent_digits(int exponent) {
     return (exponent < 0 ? 1 : 0) + (e >= 100 ? 3 : e >= 10 ? 2 : 1);
 }
 
+// The most digits exponent notation can show in the width (0: none).
+int exponent_room(const DecimalDigits &shortest, int width) {
+    int room = width - (shortest.negative ? 1 : 0) - 1 - exponent_digits(shortest.exponent);
+    if (room < 1) return 0;
+    return std::min(room >= 3 ? room - 1 : 1, shortest.count);  // the point comes with a second digit
+}
+
 // Exponent notation: "1.2345E-7", "1E15", with as many digits as fit.
 Candidate exponent_candidate(const DecimalDigits &shortest, double value, int width) {
     Candidate c;
-    int room = width - (shortest.negative ? 1 : 0) - 1 - exponent_digits(shortest.exponent);
-    if (room < 1) return c;
-    int keep = room >= 3 ? room - 1 : 1;  // the point comes with a second digit
-    for (keep = std::min(keep, shortest.count); keep >= 1; --keep) {
+    for (int keep = exponent_room(shortest, width); keep >= 1; --keep) {
         DecimalDigits d = shortest;
         round_value(d, keep, value);
         if (exponent_length(d) > static_cast<size_t>(width)) continue;  // a longer exponent
@@ -105,10 +109,11 @@ void render_best(double value, int width, char *out) {
         return;
     }
     Candidate fixed = best_fixed(shortest, value, width);
-    // Exponent notation can show no more digits than the value has; when
-    // fixed notation shows them all and is not much longer, it wins anyway.
+    // Exponent notation is only worth making when it could show more
+    // digits, or as many in a text shorter by more than three.
     Candidate exponent;
-    if (fixed.significant < shortest.count || fixed.length > exponent_length(shortest) + 3)
+    if (fixed.significant <= exponent_room(shortest, width) &&
+        (fixed.significant < shortest.count || fixed.length > exponent_length(shortest) + 3))
         exponent = exponent_candidate(shortest, value, width);
     const Candidate *pick = nullptr;
     if (fixed.significant > 0 && exponent.significant > 0) {

@@ -118,6 +118,14 @@ TEST(NumericFormats, FixedPointFieldsAreCorrectlyRounded) {
         {" ", INFINITY, 8, 2, "     INF"},
         {" ", missing(), 8, 2, "       ."},
         {"DOLLAR", special_missing('Z'), 10, 2, "         Z"},
+        // The mantissa of E rounds the same way.
+        {"E", 99.125, 10, 0, " 9.913E+01"},
+        {"E", -2.5, 7, 0, " -3E+00"},
+        {"E", 1.0 / 3, 32, 0, " 3.3333333333333330000000000E-01"},
+        {"E", 9.9999, 9, 0, " 1.00E+01"},
+        {"E", 0.0, 9, 2, " 0.00E+00"},
+        {"E", 1e-300, 12, 0, "1.00000E-300"},
+        {"E", -INFINITY, 7, 0, "   -INF"},
     };
     for (const Case &c : cases) check(c);
 }
