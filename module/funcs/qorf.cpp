@@ -6,8 +6,10 @@
 
 #include "funcs/function_caller.h"
 #include "host/func.h"
+#include "host/message.h"
 #include "host/parse.h"
 #include "logout/status_message.h"
+#include "qorhost/status.h"
 
 namespace qor::funcs {
 
@@ -195,10 +197,16 @@ int new_function(lua_State *L) {
     const char *name = luaL_checklstring(L, 1, &length);
     qor_routine_info info{};
     qor_routine_handle routine = 0;
-    qor_status status = host::host_find_routine(logout::top_level_handle(L), name, length,
-                                                QOR_ROUTINE_FUNCTION, &info, &routine);
+    qor_session *top = logout::top_level_handle(L);
+    qor_status status =
+        host::host_find_routine(top, name, length, QOR_ROUTINE_FUNCTION, &info, &routine);
     if (status < 0) logout::raise_status_message(L, nullptr, status);
     qor_function_info function = info.function;
+    if (function.flags & QOR_FUNC_NOT_DYNAMIC) {
+        // Only the host's compiled code can call it: refused with its name.
+        qor_status attach = host::host_set_message_parameter(2, length, 4, name, length);
+        logout::raise_status_message(L, top, attach < 0 ? attach : QOR_ERR_NOT_CALLABLE_HERE);
+    }
     if (function.max_args <= 0 && function.min_args > 0) function.max_args = 32767;
     push_variable_caller(L, routine, function);
     return 1;

@@ -1,10 +1,8 @@
-// Formatting stored values for display with a variable's format: the
-// engine's own small set (BEST, w.d, F, COMMA, DOLLAR, E, PERCENT, Z, DATE,
-// YYMMDD, DATETIME, TIME, $, $CHAR), with a hook for the host's format
-// library to take over any name it knows.
+// Formatting stored values for display with a variable's format. The data
+// engine has no formats of its own: the host installs its format library
+// here when it starts.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,20 +11,22 @@ namespace qor::data {
 class FormatLibrary {
 public:
     virtual ~FormatLibrary() = default;
-    // Formats into `out` and returns true when the library knows `name`.
+    // Formats into `out` (its storage reused); false when the value cannot
+    // be shown.
     virtual bool format_number(std::string_view name, int width, int decimals, double value,
                                std::string &out) const = 0;
     virtual bool format_text(std::string_view name, int width, std::string_view value,
                              std::string &out) const = 0;
 };
 
-// Installs the host's format library (null: only the engine's own formats).
+// Installs the host's format library (null: none, and nothing formats).
 void set_format_library(const FormatLibrary *library);
 
 // `width` 0 means the format's default width. The result is right-aligned
-// in the width for numbers, left-aligned for text.
-void format_number(std::string_view name, int width, int decimals, double value,
+// in the width for numbers, left-aligned for text. False, with `out`
+// empty, when no format library is installed.
+bool format_number(std::string_view name, int width, int decimals, double value,
                    std::string &out);
-void format_text(std::string_view name, int width, std::string_view value, std::string &out);
+bool format_text(std::string_view name, int width, std::string_view value, std::string &out);
 
 }  // namespace qor::data

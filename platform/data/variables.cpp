@@ -78,13 +78,16 @@ qor_status get_formatted(const Member &m, int32_t number, size_t size, char *buf
     thread_local std::string text;  // reused: no allocation per value once grown
     const unsigned char *at = m.record.data() + 1 + v->offset;
     if (v->type == QOR_TYPE_CHARACTER) {
-        format_text(v->format, v->format_width,
-                    std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(v->length)),
-                    text);
+        if (!format_text(v->format, v->format_width,
+                         std::string_view(reinterpret_cast<const char *>(at),
+                                          static_cast<size_t>(v->length)),
+                         text))
+            return QOR_SERVICE_UNAVAILABLE;
     } else {
         double value;
         std::memcpy(&value, at, 8);
-        format_number(v->format, v->format_width, v->format_decimals, value, text);
+        if (!format_number(v->format, v->format_width, v->format_decimals, value, text))
+            return QOR_SERVICE_UNAVAILABLE;
         // Right-aligned by the format; handed out left-aligned, blank-padded.
         size_t lead = text.find_first_not_of(' ');
         if (lead != std::string::npos && lead > 0) {

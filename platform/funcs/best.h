@@ -1,7 +1,8 @@
 // The host's standard numeric rendering (the BEST format): the form that
-// shows the most of a value in a given width, fixed or with an exponent,
-// with at most 15 significant digits. It is also how the host prints
-// numbers.
+// shows the most of a value in a given width, fixed or with an exponent.
+// The digits are the shortest that read back as the value (at most 17),
+// rounded half away from zero when fewer fit; a whole number that fits
+// the width is written in full. It is also how the host prints numbers.
 #pragma once
 
 #include <string>
@@ -9,7 +10,6 @@
 namespace qor::funcs {
 
 inline constexpr int kBestMaxWidth = 32;
-inline constexpr int kBestSignificantDigits = 15;
 
 // Writes exactly `width` bytes (1 to 32), right-justified, to `out`.
 void render_best(double value, int width, char *out);

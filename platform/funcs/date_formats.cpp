@@ -52,34 +52,44 @@ void format_date(double value, int width, int, char *out) {
     put(out, width, text, date_text(d, width, text, sizeof text));
 }
 
-// Hours, minutes and seconds of a count of seconds; hours unbounded.
-// Widths: 2 hh, 5 hh:mm, 8 hh:mm:ss, more with decimals of seconds.
-int time_text(double seconds, int width, int decimals, char *text, size_t size,
-              int hour_digits = 1) {
+// One form of a time: hours, minutes and seconds with `decimals`
+// (`parts` 3), hours and minutes (2) or hours alone (1).
+int time_form(double seconds, int parts, int decimals, int hour_digits, char *text,
+              size_t size) {
     bool negative = seconds < 0;
     double s = std::fabs(seconds);
-    int sign = negative ? 1 : 0;
-    // Decimals need room for the point: hh:mm:ss.d...
-    if (decimals > 0 && width - sign < 9 + decimals) decimals = width - sign - 9;
-    if (decimals < 0) decimals = 0;
     double scale = std::pow(10.0, decimals);
-    double rounded = width - sign >= 8   ? std::round(s * scale) / scale
-                     : width - sign >= 5 ? std::floor(s / 60) * 60
-                                         : std::floor(s / 3600) * 3600;
+    double rounded = parts == 3   ? std::round(s * scale) / scale
+                     : parts == 2 ? std::floor(s / 60) * 60
+                                  : std::floor(s / 3600) * 3600;
     double hours = std::floor(rounded / 3600);
     int minutes = static_cast<int>(std::fmod(std::floor(rounded / 60), 60));
     double secs = rounded - hours * 3600 - minutes * 60;
     const char *minus = negative ? "-" : "";
-    if (width - sign >= 8) {
-        if (decimals > 0)
-            return std::snprintf(text, size, "%s%0*.0f:%02d:%0*.*f", minus, hour_digits, hours,
-                                 minutes, decimals + 3, decimals, secs);
-        return std::snprintf(text, size, "%s%0*.0f:%02d:%02.0f", minus, hour_digits, hours, minutes,
-                             std::floor(secs));
-    }
-    if (width - sign >= 5)
+    if (parts == 3 && decimals > 0)
+        return std::snprintf(text, size, "%s%0*.0f:%02d:%0*.*f", minus, hour_digits, hours,
+                             minutes, decimals + 3, decimals, secs);
+    if (parts == 3)
+        return std::snprintf(text, size, "%s%0*.0f:%02d:%02.0f", minus, hour_digits, hours,
+                             minutes, std::floor(secs));
+    if (parts == 2)
         return std::snprintf(text, size, "%s%0*.0f:%02d", minus, hour_digits, hours, minutes);
     return std::snprintf(text, size, "%s%0*.0f", minus, hour_digits, hours);
+}
+
+// Hours, minutes and seconds of a count of seconds; hours unbounded. The
+// most that fits the width: the seconds with up to `decimals` decimals,
+// then whole seconds, then hours and minutes, then hours.
+int time_text(double seconds, int width, int decimals, char *text, size_t size,
+              int hour_digits = 1) {
+    int n = 0;
+    for (int d = decimals > 0 ? decimals : 0; d >= 0; --d) {
+        n = time_form(seconds, 3, d, hour_digits, text, size);
+        if (n > 0 && n <= width) return n;
+    }
+    n = time_form(seconds, 2, 0, hour_digits, text, size);
+    if (n > 0 && n <= width) return n;
+    return time_form(seconds, 1, 0, hour_digits, text, size);
 }
 
 void format_time(double value, int width, int decimals, char *out) {

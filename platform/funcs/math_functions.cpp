@@ -6,9 +6,12 @@
 // an infinity.
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "funcs/arguments.h"
+#include "funcs/decimal_digits.h"
 #include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
@@ -23,9 +26,10 @@ qor_status finish(void *result, double value) {
 }
 
 // Values within a few units in the last place of a whole number count as
-// it: FLOOR(2.9999999999999996) is 3.
-double tolerance(double magnitude) {
-    return kRoundingUlps * DBL_EPSILON * std::fmax(1.0, magnitude);
+// it: FLOOR(2.9999999999999996) is 3. `unit` is the spacing of the whole
+// numbers looked for.
+double tolerance(double magnitude, double unit = 1.0) {
+    return rounding_fuzz(std::fmax(1.0, magnitude), unit);
 }
 
 bool near_integer(double x, double &integer) {
@@ -151,14 +155,46 @@ qor_status fn_mod(const void *input, void *result) {
     double x = a.number(0), y = a.number(1);
     if (y == 0) return put_invalid(result);
     double r = std::fmod(x, y);
-    double scale = tolerance(std::fmax(std::fabs(x), std::fabs(y)));
+    double scale = tolerance(std::fmax(std::fabs(x), std::fabs(y)), std::fabs(y));
     if (std::fabs(r) <= scale || std::fabs(std::fabs(r) - std::fabs(y)) <= scale) r = 0;
     return finish(result, r);
 }
 
+// The number of decimals a unit of 10^-decimals stands for, when it is
+// exactly the double nearest to one.
+bool power_of_ten_unit(double unit, int &decimals) {
+    static const double powers[] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+                                    1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+                                    1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+                                    1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                                    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+    for (int i = 0; i < static_cast<int>(std::size(powers)); ++i) {
+        if (powers[i] == unit) {
+            decimals = 22 - i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// x rounded in decimal: the digits that show x, rounded at `decimals`,
+// read back as the double nearest to them.
+double round_in_decimal(double x, int decimals) {
+    DecimalDigits d = shortest_digits(x);
+    round_decimal_places(d, decimals, x);
+    if (d.is_zero()) return 0;
+    char text[32];
+    size_t n = write_exponent(d, text);
+    double rounded = 0;
+    auto [end, error] = std::from_chars(text, text + n, rounded);
+    return error == std::errc() ? rounded : x;  // beyond the doubles: x as it is
+}
+
 // ROUND(x [, unit]): the multiple of unit nearest to x, halves away from
-// zero. A unit that is a power of ten divides rather than multiplies, so
-// that ROUND(2.675, 0.01) is exactly the double nearest to 2.68.
+// zero. A unit that is a power of ten rounds the decimal digits of x, so
+// that ROUND(2.675, 0.01) is exactly the double nearest to 2.68 and
+// ROUND(1e13, 0.01) is 1e13; another unit below one whose inverse is whole
+// divides rather than multiplies.
 qor_status fn_round(const void *input, void *result) {
     Arguments a(input);
     double m;
@@ -166,9 +202,17 @@ qor_status fn_round(const void *input, void *result) {
     double x = a.number(0);
     double unit = a.count() > 1 ? std::fabs(a.number(1)) : 1.0;
     if (unit == 0 || !std::isfinite(unit)) return put_invalid(result);
+    int decimals = 0;
+    if (std::isfinite(x) && power_of_ten_unit(unit, decimals))
+        return finish(result, round_in_decimal(x, decimals));
+    // Multiples of a unit far below the value's own spacing, or that no
+    // double holds, leave the value as it is (and never overflow).
+    if (unit < 1 && std::fabs(x) > DBL_MAX * unit) return finish(result, x);
     double nearest = round_half_away(x / unit);
-    double inverse = 1.0 / unit, whole_inverse;
-    if (unit < 1 && near_integer(inverse, whole_inverse))
+    if (unit > 1 && std::fabs(nearest) >= DBL_MAX / unit * (1 - DBL_EPSILON))
+        return finish(result, x);
+    double whole_inverse;
+    if (unit < 1 && unit > 1 / DBL_MAX && near_integer(1.0 / unit, whole_inverse))
         return finish(result, nearest / whole_inverse);
     return finish(result, nearest * unit);
 }

@@ -3,29 +3,35 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "funcs/best.h"
+#include "funcs/decimal_digits.h"
 #include "funcs/field.h"
 #include "funcs/missing.h"
-#include "funcs/rounding.h"
 #include "funcs/routine_table.h"
 
 namespace qor::funcs {
 
 namespace {
 
-// "%.*f" without a sign on a value that rounds to zero.
+// The value with `decimals` digits after the point, rounded half away
+// from zero; digits beyond the shortest that show the value are zeros.
+// No sign on a value that rounds to zero; 0 when it is not finite or the
+// text and its terminating zero would not fit `size`.
 size_t fixed_text(double value, int decimals, char *out, size_t size) {
-    int n = std::snprintf(out, size, "%.*f", decimals, round_to_decimals(value, decimals));
-    if (n < 0 || static_cast<size_t>(n) >= size) return 0;
-    if (out[0] == '-' && std::strspn(out + 1, "0.") == static_cast<size_t>(n - 1)) {
-        std::memmove(out, out + 1, static_cast<size_t>(n));
-        --n;
-    }
-    return static_cast<size_t>(n);
+    if (!std::isfinite(value)) return 0;
+    DecimalDigits d = shortest_digits(value);
+    round_decimal_places(d, decimals, value);
+    if (fixed_length(d, decimals, true) >= size) return 0;
+    size_t n = write_fixed(d, decimals, true, out);
+    out[n] = '\0';
+    return n;
 }
 
 // Shared by the w.d family: fewer decimals when the value does not fit,
@@ -114,19 +120,45 @@ void format_dollarx(double v, int w, int d, char *out) {
 
 void format_percent(double value, int width, int decimals, char *out) {
     if (is_missing(value)) return missing_field(value, width, out);
+    // A hundredfold that no double holds does not fit any width (nor
+    // overflows with traps on).
+    if (std::isfinite(value) && std::fabs(value) > DBL_MAX / 100) return fill_stars(out, width);
     grouped_or_best(value * 100.0, width, decimals, ',', '.', "", "%", out);
+}
+
+// "d.dddE+XX" with `decimals` digits after the point, rounded like the
+// fixed-point formats; the exponent has a sign and at least two digits.
+size_t e_text(const DecimalDigits &shortest, double value, int decimals, char *out) {
+    DecimalDigits d = shortest;
+    round_value(d, decimals + 1, value);
+    char *p = out;
+    if (d.negative && !d.is_zero()) *p++ = '-';
+    *p++ = d.is_zero() ? '0' : d.digits[0];
+    if (decimals > 0) *p++ = '.';
+    for (int i = 1; i <= decimals; ++i) *p++ = i < d.count ? d.digits[i] : '0';
+    int exponent = d.is_zero() ? 0 : d.exponent;
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (std::abs(exponent) < 10) *p++ = '0';
+    p = std::to_chars(p, p + 4, std::abs(exponent)).ptr;
+    return static_cast<size_t>(p - out);
 }
 
 // Exponent notation with a mantissa of as many decimals as fit, or of
 // `decimals` when given: " 1.2346E+03".
 void format_e(double value, int width, int decimals, char *out) {
     if (is_missing(value)) return missing_field(value, width, out);
+    if (std::isinf(value)) {
+        right_justify(out, width, value < 0 ? "-INF" : "INF");
+        return;
+    }
+    DecimalDigits shortest = shortest_digits(value);
     char text[64];
     int wanted = decimals > 0 ? decimals : width - 7;
     for (int p = std::clamp(wanted, 0, 30); p >= 0; --p) {
-        int n = std::snprintf(text, sizeof text, "%.*E", p, value);
-        if (n > 0 && n <= width) {
-            right_justify(out, width, std::string_view(text, static_cast<size_t>(n)));
+        size_t n = e_text(shortest, value, p, text);
+        if (n <= static_cast<size_t>(width)) {
+            right_justify(out, width, std::string_view(text, n));
             return;
         }
     }

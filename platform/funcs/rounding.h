@@ -1,34 +1,45 @@
-// Rounding halves away from zero, with a small tolerance so that decimal
-// halves stored a hair below (2.675 is 2.67499999...) still round up.
+// Rounding halves away from zero, with a small relative tolerance so that
+// decimal halves stored or computed a hair below (2.675 is 2.67499999...)
+// still round up.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 namespace qor::funcs {
 
-// A few units in the last place of the quotient: the error that scaling
-// a decimal fraction by a power of ten leaves behind.
+// How many units in the last place a computed value may stray from a
+// decimal figure and still be taken as it.
 inline constexpr double kRoundingUlps = 4.0;
+
+// The largest tolerance, as a share of the unit rounded to. Where a few
+// units in the last place come to more, the value's spacing is too coarse
+// to tell a half (or a whole number) from its neighbours: there the value
+// is taken as it is, with no tolerance at all.
+inline constexpr double kLargestFuzz = 1.0 / 16;
+
+// The spacing of the doubles at `magnitude` (0 for zero and infinities),
+// worked out from its exponent so that it never overflows.
+inline double unit_in_last_place(double magnitude) {
+    double m = std::fabs(magnitude);
+    if (!(m > 0) || !std::isfinite(m)) return 0;
+    return std::ldexp(1.0, std::max(std::ilogb(m), DBL_MIN_EXP - 1) - (DBL_MANT_DIG - 1));
+}
+
+// The tolerance at `magnitude` when rounding to multiples of `unit`: a few
+// units in the last place of the magnitude.
+inline double rounding_fuzz(double magnitude, double unit = 1.0) {
+    double fuzz = kRoundingUlps * unit_in_last_place(magnitude);
+    return fuzz <= kLargestFuzz * unit ? fuzz : 0.0;
+}
 
 // The whole number nearest to q, halves away from zero.
 inline double round_half_away(double q) {
     double whole = std::trunc(q);
     double fraction = std::fabs(q - whole);
-    if (std::fabs(fraction - 0.5) <= kRoundingUlps * DBL_EPSILON * std::fmax(1.0, std::fabs(q)))
-        return whole + (q < 0 ? -1 : 1);
+    if (fraction < 0.5 && 0.5 - fraction <= rounding_fuzz(q)) return whole + (q < 0 ? -1 : 1);
     return std::round(q);
-}
-
-// `value` rounded to `decimals` decimal places, for printing with "%.*f".
-inline double round_to_decimals(double value, int decimals) {
-    if (decimals < 0 || decimals > 15 || !std::isfinite(value)) return value;
-    static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    double scale = powers[decimals];
-    double q = value * scale;
-    if (std::fabs(q) >= 4.5e15) return value;  // no fraction left to round
-    return round_half_away(q) / scale;
 }
 
 }  // namespace qor::funcs

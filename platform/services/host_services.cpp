@@ -8,11 +8,13 @@
 #include "data/catalog.h"
 #include "data/engine.h"
 #include "data/libraries.h"
+#include "data/value_format.h"
 #include "funcs/host_queries.h"
 #include "kernel/names.h"
 #include "kernel/references.h"
 #include "lang/language.h"
 #include "services/expression_functions.h"
+#include "services/library_formats.h"
 
 namespace qor::services {
 
@@ -78,6 +80,7 @@ private:
 std::unique_ptr<ReferenceLibraries> libraries;
 std::unique_ptr<LanguageQueries> queries;
 std::unique_ptr<LibraryFunctions> functions;
+const LibraryFormats formats;
 
 }  // namespace
 
@@ -88,9 +91,11 @@ void install_host_services(lang::Language &language) {
     funcs::install_host_queries(queries.get());
     functions = std::make_unique<LibraryFunctions>();
     data::set_function_resolver(functions.get());
+    data::set_format_library(&formats);
 }
 
 void uninstall_host_services() {
+    data::set_format_library(nullptr);
     data::set_function_resolver(nullptr);
     funcs::install_host_queries(nullptr);
     data::set_library_resolver(nullptr);

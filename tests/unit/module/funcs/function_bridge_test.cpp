@@ -80,5 +80,8 @@ TEST(FormatClosures, FormatsInformatsAndFunctions) {
         assert(max(1, 9, 3) == 9)
         assert(not pcall(qorf.newformat, 'nosuchformat12.'))
         assert(not pcall(qorf.newformat, string.rep('x', 50)))
+        -- A function only compiled code can call is refused, as in qor.
+        local ok, e = pcall(qorf.newfunction, 'lag')
+        assert(not ok and tostring(e):find('cannot be called from here', 1, true), e)
     )");
 }

@@ -15,8 +15,10 @@
 
 #include "data/data_routines.h"
 #include "data/libraries.h"
+#include "data/value_format.h"
 #include "qorhost/data.h"
 #include "qorhost/status.h"
+#include "services/library_formats.h"
 
 namespace qor::data::testing {
 
@@ -45,6 +47,7 @@ protected:
     const qor_data_routines *R = data_routines();
     std::filesystem::path root;
     MapResolver resolver;
+    services::LibraryFormats formats;
 
     void SetUp() override {
         char pattern[] = "/tmp/qor-data-test-XXXXXX";
@@ -54,8 +57,10 @@ protected:
         set_work_directory((root / "work").string());
         resolver.libraries["OTHER"] = {(root / "other").string()};
         set_library_resolver(&resolver);
+        set_format_library(&formats);
     }
     void TearDown() override {
+        set_format_library(nullptr);
         set_library_resolver(nullptr);
         set_work_directory("");
         std::filesystem::remove_all(root);

@@ -173,13 +173,54 @@ TEST_F(MemberFormatTest, FormattedValuesFollowTheVariableFormat) {
     ASSERT_EQ(m->ops->read(&rq), QOR_OK);
     char out[64];
     ASSERT_EQ(R->get_formatted(m, 1, sizeof out, out), QOR_OK);
-    EXPECT_STREQ(out, "1234567.89");  // too wide for the separators
+    EXPECT_STREQ(out, "1,234,568 ");  // too wide for the decimals: left-aligned, blank-padded
     ASSERT_EQ(R->get_formatted(m, 2, sizeof out, out), QOR_OK);
     EXPECT_STREQ(out, "01JAN2020");
     ASSERT_EQ(R->get_formatted(m, 3, sizeof out, out), QOR_OK);
     EXPECT_STREQ(out, "B           ");
     ASSERT_EQ(R->get_formatted(m, 4, sizeof out, out), QOR_OK);
     EXPECT_STREQ(out, "xy  ");
+    R->close_member(m, 0);
+}
+
+TEST_F(MemberFormatTest, FormattedValuesComeFromTheHostFormatLibrary) {
+    qor_member *m = nullptr;
+    ASSERT_EQ(open(m, "g", QOR_OPEN_OUTPUT), QOR_OK);
+    define(m, {{"d", QOR_TYPE_NUMERIC, 8, "", "MMDDYY", 10, 0},
+               {"y", QOR_TYPE_NUMERIC, 8, "", "YEAR", 4, 0},
+               {"h", QOR_TYPE_NUMERIC, 8, "", "HEX", 8, 0},
+               {"w", QOR_TYPE_NUMERIC, 8, "", "WORDDATE", 18, 0},
+               {"big", QOR_TYPE_NUMERIC, 8},
+               {"u", QOR_TYPE_CHARACTER, 6, "", "$UPCASE", 6, 0}});
+    qor_observation_request rq{};
+    rq.member = m;
+    const double day = 23725, hex = 255, big = 1e15;  // day: 15 December 2024
+    R->append_observation(&rq);
+    R->put_value(m, 1, &day, 8);
+    R->put_value(m, 2, &day, 8);
+    R->put_value(m, 3, &hex, 8);
+    R->put_value(m, 4, &day, 8);
+    R->put_value(m, 5, &big, 8);
+    R->put_value(m, 6, "abc", 3);
+    R->update_observation(&rq);
+    R->close_member(m, 0);
+    ASSERT_EQ(open(m, "g", QOR_OPEN_INPUT), QOR_OK);
+    rq = {};
+    rq.member = m;
+    ASSERT_EQ(m->ops->read(&rq), QOR_OK);
+    // Left-aligned, blank-padded to the field.
+    const char *expected[] = {"12/15/2024", "2024", "000000FF", "December 15, 2024 ",
+                              "1E15        ", "ABC   "};
+    for (int32_t i = 1; i <= 6; ++i) {
+        char out[64];
+        ASSERT_EQ(R->get_formatted(m, i, sizeof out, out), QOR_OK);
+        EXPECT_STREQ(out, expected[i - 1]) << i;
+    }
+    // Without the format library nothing can be shown, and the caller is told.
+    qor::data::set_format_library(nullptr);
+    char out[64];
+    EXPECT_EQ(R->get_formatted(m, 1, sizeof out, out), QOR_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(R->get_formatted(m, 6, sizeof out, out), QOR_SERVICE_UNAVAILABLE);
     R->close_member(m, 0);
 }
 

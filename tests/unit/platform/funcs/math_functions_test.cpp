@@ -99,6 +99,41 @@ TEST(MathFunctions, RoundWithAUnit) {
     EXPECT_EQ(number_of("ROUND", {1234.5678, 0.001}), 1234.568);
 }
 
+TEST(MathFunctions, RoundingKeepsLargeValuesExact) {
+    // Exact comparisons: a tolerance fit for small values must not move
+    // large ones, whose spacing is coarse.
+    struct Case {
+        double x, unit, expected;
+    } cases[] = {
+        {1e13, 0.01, 1e13},
+        {-1e13, 0.01, -1e13},
+        {1e15, 0.001, 1e15},
+        {1e9, 1e-6, 1e9},
+        {1e15 + 0.5, 1.0, 1e15 + 1},  // an exact half still goes away from zero
+        {1e15 + 0.25, 1.0, 1e15},
+        {1e15 + 0.375, 0.25, 1e15 + 0.5},
+        {4503599627370495.5, 1.0, 4503599627370496.0},
+        {9007199254740993.0, 0.01, 9007199254740992.0},
+        {1e300, 0.01, 1e300},
+        {123456789012.345, 0.01, 123456789012.35},
+        {-123456789012.345, 0.01, -123456789012.35},
+        {5e-324, 0.01, 0},
+        {0.005, 0.01, 0.01},
+        {-0.005, 0.01, -0.01},
+        {0.0049999999999999, 0.01, 0},
+        {1234.5, 10.0, 1230},
+        {1235.0, 10.0, 1240},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(number_of("ROUND", {c.x, c.unit}), c.expected) << c.x << " to " << c.unit;
+    // Whole-number tests take the value as it is where its spacing is coarse.
+    EXPECT_EQ(number_of("FLOOR", {1e15 + 0.5}), 1e15);
+    EXPECT_EQ(number_of("CEIL", {1e15 + 0.5}), 1e15 + 1);
+    EXPECT_EQ(number_of("INT", {-(1e15 + 0.5)}), -1e15);
+    EXPECT_EQ(number_of("MOD", {1e15 + 1, 2.0}), 1);
+    EXPECT_EQ(number_of("FLOOR", {2.9999999999999996}), 3);  // small values keep the tolerance
+}
+
 TEST(MathFunctions, DomainErrorsGiveMissingWithACondition) {
     const NumberCase cases[] = {
         {"SQRT", {-1.0}, M},      {"LOG", {0.0}, M},        {"LOG", {-1.0}, M},

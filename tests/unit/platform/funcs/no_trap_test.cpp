@@ -5,6 +5,9 @@
 
 #include <fenv.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "funcs/catalogue.h"
 #include "funcs/missing.h"
 #include "qorhost/status.h"
@@ -84,6 +87,51 @@ TEST(NoTraps, FormatsOfMissingValues) {
             EXPECT_EQ(f.status, 0) << r.name;
         }
     }
+}
+
+TEST(NoTraps, ExtremeValuesInFormatsAndRounding) {
+    // A trap would stop the test with a signal.
+    const double extremes[] = {DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN,
+                               4.9e307, 9.999999999999999e307, 1e-300};
+    for (double x : extremes) {
+        for (const Routine &r : Catalogue::instance().routines()) {
+            if (r.kind != QOR_ROUTINE_FORMAT || !r.format->number) continue;
+            for (int width : {1, 12, 32}) {
+                Formatted f;
+                {
+                    TrapsOn traps;
+                    f = format_number(r.name, x, width, width > 1 ? 2 : 0);
+                }
+                EXPECT_EQ(f.status, 0) << r.name << " of " << x;
+            }
+        }
+        for (double unit : {1.0, 0.01, 1e-22, 1e22, 0.25, 7.0, DBL_MAX}) {
+            CallResult r;
+            {
+                TrapsOn traps;
+                r = call("ROUND", {x, unit});
+            }
+            EXPECT_EQ(r.refusal, Refusal::none) << x << " to " << unit;
+            EXPECT_TRUE(std::isfinite(r.number) || is_missing(r.number)) << x << " to " << unit;
+        }
+        for (const char *name : {"FLOOR", "CEIL", "INT"}) {
+            CallResult r;
+            {
+                TrapsOn traps;
+                r = call(name, {x});
+            }
+            EXPECT_EQ(r.refusal, Refusal::none) << name;
+        }
+        CallResult mod;
+        {
+            TrapsOn traps;
+            mod = call("MOD", {x, 3.0});
+        }
+        EXPECT_EQ(mod.refusal, Refusal::none);
+    }
+    // The whole numbers at the top of the range keep their value.
+    EXPECT_EQ(number_of("ROUND", {DBL_MAX, 0.01}), DBL_MAX);
+    EXPECT_EQ(number_of("FLOOR", {-DBL_MAX}), -DBL_MAX);
 }
 
 }  // namespace

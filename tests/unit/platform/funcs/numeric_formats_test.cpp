@@ -65,6 +65,71 @@ TEST(NumericFormats, Fields) {
     for (const Case &c : cases) check(c);
 }
 
+// `value` moved `ulps` units in its last place toward zero.
+double below(double value, int ulps) {
+    for (int i = 0; i < ulps; ++i) value = std::nextafter(value, 0.0);
+    return value;
+}
+
+TEST(NumericFormats, FixedPointFieldsAreCorrectlyRounded) {
+    const Case cases[] = {
+        // Halves go away from zero, whatever the binary value's last bits.
+        {" ", 2.5, 8, 0, "       3"},
+        {" ", -2.5, 8, 0, "      -3"},
+        {" ", 0.5, 8, 0, "       1"},
+        {" ", 1.005, 8, 2, "    1.01"},
+        {" ", 0.615, 8, 2, "    0.62"},
+        {" ", -0.125, 8, 2, "   -0.13"},
+        {" ", 99.125, 8, 2, "   99.13"},
+        // a computed half a few units below
+        {" ", below(2.675, 2), 8, 2, "    2.68"},
+        {" ", below(2.675, 9), 8, 2, "    2.67"},
+        {"DOLLAR", 1234.5, 6, 0, "$1,235"},
+        {"COMMA", -1234.5, 6, 0, "-1,235"},
+        // Large magnitudes keep their digits: no tolerance turns them into halves.
+        {" ", 1e9, 20, 6, "   1000000000.000000"},
+        {" ", 1e13, 20, 2, "   10000000000000.00"},
+        {"DOLLAR", 1e13, 32, 2, "          $10,000,000,000,000.00"},
+        {"COMMA", 1e15, 32, 2, "        1,000,000,000,000,000.00"},
+        {" ", 1e15 + 0.5, 20, 0, "    1000000000000001"},
+        {" ", 4503599627370495.5, 20, 0, "    4503599627370496"},
+        {" ", 4503599627370494.5, 20, 0, "    4503599627370495"},
+        {"COMMA", 1e20, 32, 0, "     100,000,000,000,000,000,000"},
+        {" ", 1e23, 32, 2, "     100000000000000000000000.00"},
+        {" ", -1e23, 32, 0, "       -100000000000000000000000"},
+        // 15 to 17 significant digits, then zeros: none the double does not hold.
+        {" ", 0.1, 32, 20, "          0.10000000000000000000"},
+        {" ", 1.0 / 3, 32, 18, "            0.333333333333333300"},
+        {" ", 0.1 + 0.2, 32, 17, "             0.30000000000000004"},
+        {" ", 0.1 + 0.2, 32, 16, "              0.3000000000000000"},
+        {" ", 123456789.123456789, 32, 10, "            123456789.1234567900"},
+        {" ", 1234567890.1234567, 20, 6, "   1234567890.123457"},
+        // an exact half of a long value: the binary value decides
+        {" ", 1e15 + 0.25, 20, 1, "  1000000000000000.2"},
+        {" ", 1e13 / 3, 20, 4, "  3333333333333.3335"},
+        {" ", 1e13 / 3, 20, 3, "   3333333333333.333"},
+        {"F", -1.0 / 3, 20, 15, "  -0.333333333333333"},
+        // Rounding to zero has no sign; what does not fit drops decimals, then shows BEST.
+        {" ", -0.004, 8, 2, "    0.00"},
+        {" ", -0.005, 8, 2, "   -0.01"},
+        {" ", 12345.6789, 7, 3, "12345.7"},
+        {" ", 1e15, 8, 2, "    1E15"},
+        {"DOLLAR", -1e15, 10, 2, "     -1E15"},
+        {" ", INFINITY, 8, 2, "     INF"},
+        {" ", missing(), 8, 2, "       ."},
+        {"DOLLAR", special_missing('Z'), 10, 2, "         Z"},
+        // The mantissa of E rounds the same way.
+        {"E", 99.125, 10, 0, " 9.913E+01"},
+        {"E", -2.5, 7, 0, " -3E+00"},
+        {"E", 1.0 / 3, 32, 0, " 3.3333333333333330000000000E-01"},
+        {"E", 9.9999, 9, 0, " 1.00E+01"},
+        {"E", 0.0, 9, 2, " 0.00E+00"},
+        {"E", 1e-300, 12, 0, "1.00000E-300"},
+        {"E", -INFINITY, 7, 0, "   -INF"},
+    };
+    for (const Case &c : cases) check(c);
+}
+
 TEST(NumericFormats, MissingValuesShowTheirLetter) {
     for (const char *format : {" ", "BEST", "COMMA", "DOLLAR", "E", "Z", "PERCENT", "HEX"}) {
         EXPECT_EQ(format_number(format, missing(), 8, 0).field, "       .") << format;
