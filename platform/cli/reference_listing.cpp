@@ -55,26 +55,33 @@ const char *type_letter(int type) {
     }
 }
 
+// A table's maximum of 0 means "no upper limit" when some arguments are
+// required; with none required it is a function without arguments.
+bool open_ended(const funcs::FunctionDef &f) {
+    return f.max_args <= 0 && f.min_args > 0;
+}
+
 // NAME(n, c, [n]) with the optional arguments in brackets; a function
 // without an upper limit ends in "...".
 std::string signature(const funcs::FunctionDef &f) {
     std::string out = std::string(f.name) + "(";
-    const bool open_ended = f.max_args <= 0;
-    const int shown = open_ended ? (f.min_args > 0 ? f.min_args : 1) : f.max_args;
+    const bool unlimited = open_ended(f);
+    const int shown = unlimited ? f.min_args : f.max_args;
     for (int i = 1; i <= shown; ++i) {
         if (i > 1) out += ", ";
         const char *letter = type_letter(qor_argument_type(f.arg_types, i));
-        if (i > f.min_args && !open_ended)
+        if (i > f.min_args && !unlimited)
             out += std::string("[") + letter + "]";
         else
             out += letter;
     }
-    if (open_ended) out += shown > 0 ? ", ..." : "...";
+    if (unlimited) out += ", ...";
     return out + ")";
 }
 
 std::string argument_count(const funcs::FunctionDef &f) {
-    if (f.max_args <= 0) return std::to_string(f.min_args) + " or more";
+    if (open_ended(f)) return std::to_string(f.min_args) + " or more";
+    if (f.max_args <= 0) return "none";
     if (f.min_args == f.max_args) return std::to_string(f.min_args);
     return std::to_string(f.min_args) + " to " + std::to_string(f.max_args);
 }
@@ -92,13 +99,20 @@ std::string function_notes(const funcs::FunctionDef &f) {
     return notes;
 }
 
-void write_function_table(std::FILE *out, std::span<const funcs::FunctionDef> table) {
-    std::fputs("| name | form | arguments | result | notes |\n|---|---|---|---|---|\n", out);
-    for (const funcs::FunctionDef &f : table)
-        std::fprintf(out, "| %s | `%s` | %s | %s | %s |\n", f.name, signature(f).c_str(),
-                     argument_count(f).c_str(),
-                     (f.flags & QOR_FUNC_CHAR_RESULT) ? "text" : "number",
-                     function_notes(f).c_str());
+// Call routines have no result, so their table has no column for it.
+void write_function_table(std::FILE *out, std::span<const funcs::FunctionDef> table,
+                          bool call_routines) {
+    std::fputs(call_routines
+                   ? "| name | form | arguments | notes |\n|---|---|---|---|\n"
+                   : "| name | form | arguments | result | notes |\n|---|---|---|---|---|\n",
+               out);
+    for (const funcs::FunctionDef &f : table) {
+        std::fprintf(out, "| %s | `%s` | %s |", f.name, signature(f).c_str(),
+                     argument_count(f).c_str());
+        if (!call_routines)
+            std::fprintf(out, " %s |", (f.flags & QOR_FUNC_CHAR_RESULT) ? "text" : "number");
+        std::fprintf(out, " %s |\n", function_notes(f).c_str());
+    }
     std::fputc('\n', out);
 }
 
@@ -140,31 +154,34 @@ void write_functions(std::FILE *out) {
                  "function is a field of `qor` (`qor.sqrt(2)`) or a closure made by "
                  "`qorf.newfunction(\"sqrt\")`; names are case-insensitive.\n\n",
                  catalogue.count(QOR_ROUTINE_FUNCTION), catalogue.count(QOR_ROUTINE_CALL));
-    std::fputs("In the form, `n` is a number, `c` a text and `x` either; an argument in "
-               "brackets may be left out, and `...` means as many more as wanted. A `nil` "
-               "or missing numeric argument is the missing value.\n\n",
-               out);
+    std::fputs(
+        "In the form, `n` is a number, `c` a text and `x` either; an argument in "
+        "brackets may be left out, and `...` means as many more as wanted. A `nil` "
+        "or missing numeric argument is the missing value.\n\n",
+        out);
     auto function_of = [](const funcs::Routine &r) { return r.function; };
     for (const auto &g : groups) {
         std::fprintf(out, "## %s\n\n", g.title);
-        write_function_table(out, g.table);
+        write_function_table(out, g.table, false);
     }
-    std::vector<funcs::FunctionDef> rest =
-        ungrouped(QOR_ROUTINE_FUNCTION, std::span<const Group<funcs::FunctionDef>>(groups), function_of);
+    std::vector<funcs::FunctionDef> rest = ungrouped(
+        QOR_ROUTINE_FUNCTION, std::span<const Group<funcs::FunctionDef>>(groups), function_of);
     if (!rest.empty()) {
         std::fputs("## Other functions\n\n", out);
-        write_function_table(out, rest);
+        write_function_table(out, rest, false);
     }
     for (const auto &g : calls) {
-        std::fprintf(out, "## %s\n\nCall routines change their arguments and return nothing; "
-                          "they are not reached from Lua.\n\n",
+        std::fprintf(out,
+                     "## %s\n\nCall routines change their arguments and return nothing; "
+                     "they are not reached from Lua.\n\n",
                      g.title);
-        write_function_table(out, g.table);
+        write_function_table(out, g.table, true);
     }
-    rest = ungrouped(QOR_ROUTINE_CALL, std::span<const Group<funcs::FunctionDef>>(calls), function_of);
+    rest =
+        ungrouped(QOR_ROUTINE_CALL, std::span<const Group<funcs::FunctionDef>>(calls), function_of);
     if (!rest.empty()) {
         std::fputs("## Other call routines\n\n", out);
-        write_function_table(out, rest);
+        write_function_table(out, rest, true);
     }
 }
 
@@ -172,7 +189,8 @@ void write_functions(std::FILE *out) {
 
 std::string range(int min, int max, int default_value, bool zero_is_natural) {
     std::string text = std::to_string(min) + " to " + std::to_string(max) + " (default ";
-    text += default_value == 0 && zero_is_natural ? std::string("the value's length") : std::to_string(default_value);
+    text += default_value == 0 && zero_is_natural ? std::string("the value's length")
+                                                  : std::to_string(default_value);
     return text + ")";
 }
 
@@ -182,13 +200,14 @@ void write_format_table(std::FILE *out, std::span<const Def> table, bool informa
     for (const Def &f : table) {
         const bool character = f.name[0] == '$';
         std::string name = f.name[0] ? f.name : "w.d";
-        std::string shown = name == "w.d" ? "`w.d`" : "`" + name + "w." + (f.max_decimals > 0 ? "d`" : "`");
-        std::fprintf(out, "| %s | %s | %s | %s |\n", shown.c_str(),
-                     character ? "text" : "number",
-                     range(f.min_width, f.max_width, f.default_width, character || informats).c_str(),
-                     f.max_decimals > 0
-                         ? range(f.min_decimals, f.max_decimals, f.default_decimals, false).c_str()
-                         : "none");
+        std::string shown =
+            name == "w.d" ? "`w.d`" : "`" + name + "w." + (f.max_decimals > 0 ? "d`" : "`");
+        std::fprintf(
+            out, "| %s | %s | %s | %s |\n", shown.c_str(), character ? "text" : "number",
+            range(f.min_width, f.max_width, f.default_width, character || informats).c_str(),
+            f.max_decimals > 0
+                ? range(f.min_decimals, f.max_decimals, f.default_decimals, false).c_str()
+                : "none");
     }
     std::fputc('\n', out);
 }
@@ -199,15 +218,18 @@ void write_formats(std::FILE *out, const char *listing, bool informats, int32_t 
     const char *noun = informats ? "informat" : "format";
     std::fprintf(out, kGeneratedNote, listing);
     std::fprintf(out, "# %s\n\n", informats ? "Informats" : "Formats");
-    std::fprintf(out, "The host's library holds %zu %ss. ", funcs::Catalogue::instance().count(kind), noun);
+    std::fprintf(out, "The host's library holds %zu %ss. ",
+                 funcs::Catalogue::instance().count(kind), noun);
     if (informats)
-        std::fputs("An informat reads text into a value: `qorf.newinformat(\"date9.\")` in Lua, "
-                   "or `INPUTN` and `INPUTC`. ",
-                   out);
+        std::fputs(
+            "An informat reads text into a value: `qorf.newinformat(\"date9.\")` in Lua, "
+            "or `INPUTN` and `INPUTC`. ",
+            out);
     else
-        std::fputs("A format writes a value as text: `qorf.newformat(\"comma12.2\")` in Lua, "
-                   "`PUTN` and `PUTC`, or a variable's format in PROC PRINT. ",
-                   out);
+        std::fputs(
+            "A format writes a value as text: `qorf.newformat(\"comma12.2\")` in Lua, "
+            "`PUTN` and `PUTC`, or a variable's format in PROC PRINT. ",
+            out);
     std::fprintf(out,
                  "A %s is named as `NAMEw.d`: the name, the width, a dot and the decimals; "
                  "names are case-insensitive and a width or decimals outside the range is "
@@ -267,26 +289,29 @@ void write_messages(std::FILE *out) {
     kernel::Host host(settings);
     const kernel::MessageCatalogue &catalogue = host.messages();
     std::fprintf(out, kGeneratedNote, "messages");
-    std::fputs("# Status codes\n\n"
-               "Every status the host returns, with the text it writes for it. A status is a "
-               "signed 32-bit number: 0 is success, a positive one is a condition (the result "
-               "is still valid), a negative one a failure. The log shows a status by its text "
-               "(`ERROR: The member does not exist.`); a data set method returns it as a "
-               "number (`-2147479548`). In a text, `{n}` stands for a name the host fills "
-               "in. The return codes of steps (SYSERR 1012, 3000, ...) are described with "
-               "the language, in `docs/language.md`.\n\n",
-               out);
+    std::fputs(
+        "# Status codes\n\n"
+        "Every status the host returns, with the text it writes for it. A status is a "
+        "signed 32-bit number: 0 is success, a positive one is a condition (the result "
+        "is still valid), a negative one a failure. The log shows a status by its text "
+        "(`ERROR: The member does not exist.`); a data set method returns it as a "
+        "number (`-2147479548`). In a text, `{n}` stands for a name the host fills "
+        "in. The return codes of steps (SYSERR 1012, 3000, ...) are described with "
+        "the language, in `docs/language.md`.\n\n",
+        out);
     std::fputs("| status | hex | severity | text |\n|---|---|---|---|\n", out);
     for (const auto &s : catalogue.statuses())
         std::fprintf(out, "| %" PRId32 " | 0x%08" PRIX32 " | %s | %s |\n", s.status,
-                     static_cast<uint32_t>(s.status), severity_word(s.severity), cell(s.text).c_str());
-    std::fputs("\n## Message groups\n\n"
-               "Numbered messages that modules write by group and number (in Lua: "
-               "`qorxp.logfmsg(nil, number, ...)`), in the host's format dialect: `%1z` "
-               "makes an error line, `%2z` a warning, `%3z` a note; `%s` and `%d` take the "
-               "arguments.\n\n"
-               "| group | number | format |\n|---|---|---|\n",
-               out);
+                     static_cast<uint32_t>(s.status), severity_word(s.severity),
+                     cell(s.text).c_str());
+    std::fputs(
+        "\n## Message groups\n\n"
+        "Numbered messages that modules write by group and number (in Lua: "
+        "`qorxp.logfmsg(nil, number, ...)`), in the host's format dialect: `%1z` "
+        "makes an error line, `%2z` a warning, `%3z` a note; `%s` and `%d` take the "
+        "arguments.\n\n"
+        "| group | number | format |\n|---|---|---|\n",
+        out);
     for (const auto &g : catalogue.group_messages())
         std::fprintf(out, "| %" PRId32 " | %" PRId32 " | `%s` |\n", g.group, g.number,
                      cell(g.format).c_str());
@@ -299,7 +324,8 @@ std::string option_names(const lang::OptionSpec &spec) {
     std::string names = spec.name;
     if (spec.aliases.empty()) return names;
     names += " (";
-    for (size_t i = 0; i < spec.aliases.size(); ++i) names += (i ? ", " : "") + std::string(spec.aliases[i]);
+    for (size_t i = 0; i < spec.aliases.size(); ++i)
+        names += (i ? ", " : "") + std::string(spec.aliases[i]);
     return names + ")";
 }
 
@@ -318,7 +344,8 @@ std::string option_kind(const lang::OptionSpec &spec) {
 }
 
 std::string bound(int64_t value) {
-    return value == std::numeric_limits<int64_t>::max() ? std::string("MAX") : std::to_string(value);
+    return value == std::numeric_limits<int64_t>::max() ? std::string("MAX")
+                                                        : std::to_string(value);
 }
 
 // The default as a reader sees it: on/off, a home directory as $HOME.
@@ -343,9 +370,10 @@ std::string option_values(const lang::OptionSpec &spec) {
 void write_options(std::FILE *out) {
     lang::OptionTable table;
     std::fprintf(out, kGeneratedNote, "options");
-    std::fputs("| option | kind | default | valid values | what it does |\n"
-               "|---|---|---|---|---|\n",
-               out);
+    std::fputs(
+        "| option | kind | default | valid values | what it does |\n"
+        "|---|---|---|---|---|\n",
+        out);
     for (const lang::OptionTable::Option &o : table.all())
         std::fprintf(out, "| %s | %s | %s | %s | %s |\n", option_names(*o.spec).c_str(),
                      option_kind(*o.spec).c_str(), option_default(*o.spec).c_str(),

@@ -48,7 +48,8 @@ TEST(ReferenceListing, EveryRoutineOfTheCatalogueIsListed) {
         if (r.kind == QOR_ROUTINE_FUNCTION || r.kind == QOR_ROUTINE_CALL) {
             listed = has_row(functions.output, name);
         } else {
-            const std::string &page = r.kind == QOR_ROUTINE_FORMAT ? formats.output : informats.output;
+            const std::string &page =
+                r.kind == QOR_ROUTINE_FORMAT ? formats.output : informats.output;
             std::string shown = name.empty() ? "`w.d`" : "`" + name + "w.";
             listed = page.find("\n| " + shown) != std::string::npos;
         }
@@ -67,9 +68,12 @@ TEST(ReferenceListing, RowsShowFormsLimitsAndTexts) {
         {"functions", "| SUBSTR | `SUBSTR(c, n, [n])` | 2 to 3 | text |"},
         {"functions", "| MAX | `MAX(n, ...)` | 1 or more | number |"},
         {"functions", "| LAG | `LAG(n)` | 1 | number | not callable from Lua |"},
+        {"functions", "| TODAY | `TODAY()` | none | number |"},
+        {"functions", "| STREAMINIT | `STREAMINIT(n)` | 1 |  |"},
         {"formats", "| `DATEw.` | number | 5 to 11 (default 7) | none |"},
         {"formats", "| `$UPCASEw.` | text | 1 to 32767 (default the value's length) | none |"},
-        {"informats", "| `COMMAw.d` | number | 1 to 32 (default the value's length) | 0 to 31 (default 0) |"},
+        {"informats",
+         "| `COMMAw.d` | number | 1 to 32 (default the value's length) | 0 to 31 (default 0) |"},
         {"messages", "| -2147479548 | 0x80001004 | error | The member does not exist. |"},
         {"messages", "| 2049 | 0x00000801 | note | End of data. |"},
         {"messages", "| 926 | 4 | `%3zLua step %s completed with return code %d.` |"},
