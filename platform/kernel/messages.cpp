@@ -93,10 +93,6 @@ const std::string *MessageCatalogue::group_message(int32_t group, int32_t number
     return it == groups_.end() ? nullptr : &it->second;
 }
 
-}  // namespace qor::kernel
-
-namespace qor::kernel {
-
 std::vector<MessageCatalogue::StatusEntry> MessageCatalogue::statuses() const {
     std::vector<StatusEntry> out;
     out.reserve(statuses_.size());
