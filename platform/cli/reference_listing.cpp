@@ -187,10 +187,10 @@ void write_functions(std::FILE *out) {
 
 // ---- formats and informats
 
-std::string range(int min, int max, int default_value, bool zero_is_natural) {
+// `natural` names what a default of 0 stands for, or is null when 0 is a number.
+std::string range(int min, int max, int default_value, const char *natural) {
     std::string text = std::to_string(min) + " to " + std::to_string(max) + " (default ";
-    text += default_value == 0 && zero_is_natural ? std::string("the value's length")
-                                                  : std::to_string(default_value);
+    text += default_value == 0 && natural ? std::string(natural) : std::to_string(default_value);
     return text + ")";
 }
 
@@ -204,9 +204,13 @@ void write_format_table(std::FILE *out, std::span<const Def> table, bool informa
             name == "w.d" ? "`w.d`" : "`" + name + "w." + (f.max_decimals > 0 ? "d`" : "`");
         std::fprintf(
             out, "| %s | %s | %s | %s |\n", shown.c_str(), character ? "text" : "number",
-            range(f.min_width, f.max_width, f.default_width, character || informats).c_str(),
+            range(f.min_width, f.max_width, f.default_width,
+                  informats   ? "the whole input"
+                  : character ? "the value's length"
+                              : nullptr)
+                .c_str(),
             f.max_decimals > 0
-                ? range(f.min_decimals, f.max_decimals, f.default_decimals, false).c_str()
+                ? range(f.min_decimals, f.max_decimals, f.default_decimals, nullptr).c_str()
                 : "none");
     }
     std::fputc('\n', out);

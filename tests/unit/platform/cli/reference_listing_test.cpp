@@ -73,7 +73,7 @@ TEST(ReferenceListing, RowsShowFormsLimitsAndTexts) {
         {"formats", "| `DATEw.` | number | 5 to 11 (default 7) | none |"},
         {"formats", "| `$UPCASEw.` | text | 1 to 32767 (default the value's length) | none |"},
         {"informats",
-         "| `COMMAw.d` | number | 1 to 32 (default the value's length) | 0 to 31 (default 0) |"},
+         "| `COMMAw.d` | number | 1 to 32 (default the whole input) | 0 to 31 (default 0) |"},
         {"messages", "| -2147479548 | 0x80001004 | error | The member does not exist. |"},
         {"messages", "| 2049 | 0x00000801 | note | End of data. |"},
         {"messages", "| 926 | 4 | `%3zLua step %s completed with return code %d.` |"},
