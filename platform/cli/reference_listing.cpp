@@ -237,7 +237,9 @@ void write_formats(std::FILE *out, const char *listing, bool informats, int32_t 
     std::fprintf(out,
                  "A %s is named as `NAMEw.d`: the name, the width, a dot and the decimals; "
                  "names are case-insensitive and a width or decimals outside the range is "
-                 "brought into it. Names that begin with `$` take text.\n\n",
+                 "brought into it. Names that begin with `$` take text. Dates are numbers of "
+                 "days from 1 January 1960, datetimes seconds from its midnight, times "
+                 "seconds.\n\n",
                  noun);
     for (const auto &g : groups) {
         std::fprintf(out, "## %s\n\n", g.title);
