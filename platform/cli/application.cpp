@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/reference_listing.h"
 #include "cli/work_directory.h"
 #include "data/data_procedures.h"
 #include "ext/builtin_extensions.h"
@@ -97,6 +98,11 @@ int run_application(const CommandLine &cl, const char *argv0) {
     if (!cl.error.empty()) {
         std::fprintf(stderr, "qor: %s\n%s", cl.error.c_str(), usage_text());
         return kExitCannotStart;
+    }
+    if (!cl.listing.empty()) {
+        if (write_reference_listing(cl.listing, stdout)) return kExitClean;
+        std::fprintf(stderr, "qor: cannot write the %s listing\n", cl.listing.c_str());
+        return kExitFailures;
     }
     std::string error;
     std::FILE *log_stream = open_output(cl.log_file, stderr, error);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/reference_listing.h"
+
 namespace qor::cli {
 
 namespace {
@@ -32,6 +34,9 @@ const char *usage_text() {
            "  --define NAME=VALUE  set a macro variable at start\n"
            "  --module PATH        the Lua procedure module (default: libqorplua.so\n"
            "                       next to qor, or $QOR_MODULE)\n"
+           "  --list WHAT          write a reference page of the host as Markdown and\n"
+           "                       exit; WHAT is functions, formats, informats,\n"
+           "                       messages or options\n"
            "  --help               show this text\n"
            "  --version            show the versions of qor and its module\n";
 }
@@ -70,6 +75,10 @@ CommandLine parse_command_line(int argc, char **argv) {
                 add_assignment(cl, v, cl.options);
             else
                 cl.option_flags.emplace_back(v);
+        } else if ((v = value_of(i, "--list"))) {
+            cl.listing = v;
+            if (!is_reference_listing(v))
+                cl.error = "unknown listing \"" + cl.listing + "\"; one of: " + std::string(kListings);
         } else if ((v = value_of(i, "--define"))) {
             add_assignment(cl, v, cl.defines);
         } else if (!cl.error.empty()) {
@@ -80,7 +89,8 @@ CommandLine parse_command_line(int argc, char **argv) {
             cl.programs.push_back(arg);
         }
     }
-    if (cl.error.empty() && !cl.help && !cl.version && cl.programs.empty())
+    if (cl.error.empty() && !cl.help && !cl.version && cl.listing.empty() &&
+        cl.programs.empty())
         cl.error = "no program given";
     return cl;
 }

@@ -19,6 +19,7 @@ struct CommandLine {
     std::vector<std::pair<std::string, std::string>> defines;
     bool help = false;
     bool version = false;
+    std::string listing;  // --list WHAT: a reference page instead of a run
     std::string error;  // set when the arguments are not valid
 };
 

@@ -1,5 +1,6 @@
 #include "kernel/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qorhost/status.h"
@@ -90,6 +91,28 @@ std::string MessageCatalogue::status_text(int32_t status) const {
 const std::string *MessageCatalogue::group_message(int32_t group, int32_t number) const {
     auto it = groups_.find((static_cast<int64_t>(group) << 32) | static_cast<uint32_t>(number));
     return it == groups_.end() ? nullptr : &it->second;
+}
+
+std::vector<MessageCatalogue::StatusEntry> MessageCatalogue::statuses() const {
+    std::vector<StatusEntry> out;
+    out.reserve(statuses_.size());
+    for (const auto &[status, entry] : statuses_) out.push_back({status, entry.severity, entry.text});
+    // Success, then the conditions, then the failures.
+    std::sort(out.begin(), out.end(), [](const StatusEntry &a, const StatusEntry &b) {
+        return static_cast<uint32_t>(a.status) < static_cast<uint32_t>(b.status);
+    });
+    return out;
+}
+
+std::vector<MessageCatalogue::GroupEntry> MessageCatalogue::group_messages() const {
+    std::vector<GroupEntry> out;
+    out.reserve(groups_.size());
+    for (const auto &[key, format] : groups_)
+        out.push_back({static_cast<int32_t>(key >> 32), static_cast<int32_t>(key & 0xFFFFFFFF), format});
+    std::sort(out.begin(), out.end(), [](const GroupEntry &a, const GroupEntry &b) {
+        return a.group != b.group ? a.group < b.group : a.number < b.number;
+    });
+    return out;
 }
 
 }  // namespace qor::kernel

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/log_format.h"
 
@@ -30,6 +31,20 @@ public:
     const std::string *group_message(int32_t group, int32_t number) const;
 
     static MessageCatalogue &instance();
+
+    // The registered statuses and group messages, for listing them.
+    struct StatusEntry {
+        int32_t status;
+        Severity severity;
+        std::string_view text;
+    };
+    struct GroupEntry {
+        int32_t group;
+        int32_t number;
+        std::string_view format;
+    };
+    std::vector<StatusEntry> statuses() const;      // by code, as an unsigned number
+    std::vector<GroupEntry> group_messages() const; // by group, then number
 
 private:
     void add_lua_messages();
