@@ -339,7 +339,9 @@ typedef struct qor_data_routines {
     void (*member_nvars)(qor_member *member, int32_t *count);
     void (*member_ready)(qor_member *member);
     qor_status (*member_info)(qor_member *member, int32_t code, void *buffer);
-    void (*close_member)(qor_member *member, int32_t reserved);
+    // 0, or a negative status when a writer's member could not be written
+    // or replaced (it then stays as it was before it was opened).
+    qor_status (*close_member)(qor_member *member, int32_t reserved);
 
     qor_status (*rewind)(qor_observation_request *request);
     qor_status (*read_recover)(qor_observation_request *request, qor_status status,

@@ -209,7 +209,8 @@ TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
     R->close_member(m, 0);
     EXPECT_EQ(read_x("ver"), (Rows{100, 2, 100}));
 
-    // In-place update shows its writes to a reader at once.
+    // U works on a copy too, so that a failure cannot leave half its writes:
+    // a reader sees them once the member is closed.
     ASSERT_EQ(open(m, "ver", QOR_OPEN_UPDATE), QOR_OK);
     rq = {};
     rq.member = m;
@@ -217,10 +218,12 @@ TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
     v = -1;
     R->put_value(m, 1, &v, 8);
     ASSERT_EQ(R->update_observation(&rq), QOR_OK);
-    EXPECT_EQ(read_x("ver"), (Rows{-1, 2, 100}));
+    EXPECT_EQ(read_x("ver"), (Rows{100, 2, 100}));
     R->member_info(m, QOR_INFO_OPEN_MODE, &mode);
     EXPECT_EQ(mode, 0x10000008);
-    R->close_member(m, 0);
+    EXPECT_EQ(R->close_member(m, 0), QOR_OK);
+    EXPECT_EQ(read_x("ver"), (Rows{-1, 2, 100}));
+    EXPECT_EQ(temporaries(), 0u);
 }
 
 TEST_F(OpenModesTest, RewindReadsFromTheStartAgainAndEndOfDataIsACondition) {
