@@ -60,6 +60,35 @@ void remove_stale_temporaries(const std::string &path) {
     ::closedir(d);
 }
 
+// Copies everything from `in` to `out`: in the kernel where it can (a
+// clone on file systems that share blocks), else through a buffer. The
+// system's error number, 0 on success.
+int copy_contents(int in, int out) {
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0) return 0;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        // The kernel cannot copy these files: the rest goes through a
+        // buffer, from where both offsets stand.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+        return errno;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : 0;
+        // A short write is followed by one that reports why.
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+    }
+}
+
 // Copies a member file to a new file `to`; on failure `to` is gone and
 // `error_number` holds the system's reason.
 qor_status copy_file(const std::string &from, const std::string &to, int &error_number) {
@@ -74,24 +103,7 @@ qor_status copy_file(const std::string &from, const std::string &to, int &error_
         ::close(in);
         return QOR_ERR_IO;
     }
-    std::vector<char> buffer(1 << 16);
-    error_number = 0;
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0) error_number = errno;
-            break;
-        }
-        // A short write is followed by one that reports why.
-        for (ssize_t done = 0; done < n && error_number == 0;) {
-            ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) error_number = w < 0 ? errno : ENOSPC;
-            else done += w;
-        }
-        if (error_number) break;
-    }
+    error_number = copy_contents(in, out);
     ::close(in);
     if (::close(out) != 0 && error_number == 0) error_number = errno;
     if (error_number == 0) return QOR_OK;
