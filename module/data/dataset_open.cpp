@@ -121,8 +121,11 @@ void report_open_failure(const char *name, qor_status status) {
 std::string shown_name(std::string_view name) {
     std::string out;
     for (char c : name) {
-        if (c == '\0') out += "\\0";
-        else out += c;
+        if (c == '\0') {
+            out += "\\0";
+        } else {
+            out += c;
+        }
     }
     return out;
 }

@@ -14,12 +14,11 @@ qor_status fail_write(Member &m, WriteStep step, int error_number, qor_status st
     bool first = !m.failed;
     m.failed = true;
     if (!first || !kernel::Host::exists()) return status;
-    std::string line = "The member " + m.libref + "." + m.name + " could not be " +
-                       (step == WriteStep::write ? "written" : "replaced") + ": " +
-                       (error_number ? std::strerror(error_number) : "input or output error") +
-                       ". " +
-                       (m.existed ? "It stays as it was before it was opened."
-                                  : "It was not created.");
+    std::string line =
+        "The member " + m.libref + "." + m.name + " could not be " +
+        (step == WriteStep::write ? "written" : "replaced") + ": " +
+        (error_number ? std::strerror(error_number) : "input or output error") + ". " +
+        (m.existed ? "It stays as it was before it was opened." : "It was not created.");
     kernel::Host::current().log().error(line);
     return status;
 }

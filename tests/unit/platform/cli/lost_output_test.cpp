@@ -128,8 +128,9 @@ TEST(LostOutput, AFullDiskFailsTheWriterAndKeepsTheMemberAsItWas) {
     std::vector<std::string> log = lines_of(scratch.dir / "fill.log");
     EXPECT_EQ(status, 1) << ::testing::PrintToString(log);
     const std::string io = std::to_string(static_cast<int32_t>(0x80001007u));
-    const std::string full = "ERROR: The member SMALL.BIG could not be written: No space left on "
-                             "device. It stays as it was before it was opened.";
+    const std::string full =
+        "ERROR: The member SMALL.BIG could not be written: No space left on "
+        "device. It stays as it was before it was opened.";
     EXPECT_TRUE(has_line(log, "first close    0"));
     for (const char *writer : {"output", "u", "v"})
         EXPECT_TRUE(has_line(log, std::string(writer) + "    " + io + "    " + io)) << writer;
@@ -181,6 +182,5 @@ TEST(LostOutput, AKilledRunLeavesEveryLogLineWrittenSoFar) {
     ::close(from_qor[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
     std::vector<std::string> log = lines_of(scratch.dir / "wait.log");
-    for (int i = 1; i <= 50; ++i)
-        EXPECT_TRUE(has_line(log, "line    " + std::to_string(i))) << i;
+    for (int i = 1; i <= 50; ++i) EXPECT_TRUE(has_line(log, "line    " + std::to_string(i))) << i;
 }

@@ -39,7 +39,7 @@ struct CapturedHost {
 };
 
 class WriteFailureTest : public DataTest {
-protected:
+  protected:
     size_t temporaries(const char *library = "work") const {
         size_t n = 0;
         for (auto &entry : std::filesystem::directory_iterator(root / library))
@@ -171,7 +171,8 @@ TEST_F(WriteFailureTest, AnUpdateThatCannotCopyTheMemberIsRefusedAtOpen) {
         ASSERT_EQ(report.size(), 2u) << ::testing::PrintToString(report);
         EXPECT_EQ(report[0], "open " + kIo);
         EXPECT_EQ(report[1], std::string("ERROR: The member WORK.M could not be written: ") +
-                                 std::strerror(EFBIG) + ". It stays as it was before it was opened.");
+                                 std::strerror(EFBIG) +
+                                 ". It stays as it was before it was opened.");
         EXPECT_EQ(read_x("m"), (Rows{1, 2}));
         EXPECT_EQ(temporaries(), 0u);
     }
