@@ -59,7 +59,8 @@ bool finish_output(std::FILE *stream, std::FILE *fallback, const char *what,
                    const std::string &name, kernel::Log *log) {
     int error = 0;
     errno = 0;
-    if (std::fflush(stream) != 0 && !error) error = errno ? errno : EIO;
+    if (std::fflush(stream) != 0) error = errno ? errno : EIO;
+    // A write refused earlier leaves the stream's error mark.
     if (std::ferror(stream) && !error) error = EIO;
     if (stream != fallback && std::fclose(stream) != 0 && !error) error = errno ? errno : EIO;
     if (!error) return true;

@@ -63,11 +63,12 @@ struct SmallFileSystem {
     }
 };
 
-// Runs qor in `dir` with these arguments; its exit status.
+// Runs qor in `dir` with these arguments, standard error to stderr.txt
+// there; its exit status.
 int run_qor(const fs::path &dir, const std::vector<std::string> &args) {
     pid_t pid = fork();
     if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) _exit(127);
+        if (::chdir(dir.c_str()) != 0 || !std::freopen("stderr.txt", "w", stderr)) _exit(127);
         std::vector<std::string> all = {std::string(QOR_TEST_BIN_DIR) + "/qor"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -183,4 +184,17 @@ TEST(LostOutput, AKilledRunLeavesEveryLogLineWrittenSoFar) {
     ASSERT_TRUE(WIFSIGNALED(status));
     std::vector<std::string> log = lines_of(scratch.dir / "wait.log");
     for (int i = 1; i <= 50; ++i) EXPECT_TRUE(has_line(log, "line    " + std::to_string(i))) << i;
+}
+
+TEST(LostOutput, AListingThatCannotBeWrittenIsRecordedInTheLogFile) {
+    Scratch scratch;
+    std::ofstream(scratch.dir / "list.qor") << "options nosource;\nproc options;\nrun;\n";
+    int status = run_qor(scratch.dir, {"--print", "/dev/full", "--log", "run.log", "list.qor"});
+    EXPECT_EQ(status, 1);
+    std::vector<std::string> log = lines_of(scratch.dir / "run.log");
+    EXPECT_EQ(log.empty() ? "" : log.back(),
+              "ERROR: The listing could not be written to /dev/full: No space left on device.");
+    EXPECT_EQ(lines_of(scratch.dir / "stderr.txt"),
+              std::vector<std::string>{
+                  "qor: the listing could not be written to /dev/full: No space left on device"});
 }
