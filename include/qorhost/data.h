@@ -25,15 +25,19 @@
  *   output   0x02000002   build a new member; it replaces any member of the
  *                         same name atomically when it is closed. Until then
  *                         readers see the old member.
- *   update   0x12000008   read, rewrite observations in place, append and
- *                         delete; every write reaches the file at once, the
- *                         counts at close. Reads stop at the observations
- *                         there were at open or rewind.
- *   V        0x18000008   versioned update: the same operations as update,
- *                         made on a private copy that replaces the member
+ *   update   0x12000008   read, rewrite observations, append and delete,
+ *                         on a private copy that replaces the member
  *                         atomically at close. Readers see the member as it
- *                         was until then, and an interrupted run leaves the
- *                         old member intact.
+ *                         was until then, and a failed write or an
+ *                         interrupted run leaves the old member intact.
+ *                         Reads stop at the observations there were at open
+ *                         or rewind.
+ *   V        0x18000008   versioned update: the same as update; the open
+ *                         mode word tells the two apart.
+ * A writer whose write, sync or replacement fails writes one error line
+ * naming the member and the system's reason; from then on its writes
+ * return QOR_ERR_IO, and close returns QOR_ERR_IO and leaves the member as
+ * it was before the open.
  *
  * Observation buffer. Every open member has one buffer of one observation.
  * A read fills it; put_value changes it; update writes it back over the
@@ -339,7 +343,9 @@ typedef struct qor_data_routines {
     void (*member_nvars)(qor_member *member, int32_t *count);
     void (*member_ready)(qor_member *member);
     qor_status (*member_info)(qor_member *member, int32_t code, void *buffer);
-    void (*close_member)(qor_member *member, int32_t reserved);
+    // 0, or a negative status when a writer's member could not be written
+    // or replaced (it then stays as it was before it was opened).
+    qor_status (*close_member)(qor_member *member, int32_t reserved);
 
     qor_status (*rewind)(qor_observation_request *request);
     qor_status (*read_recover)(qor_observation_request *request, qor_status status,

@@ -112,6 +112,12 @@ const char *definition_name(lua_State *L, int key, int value, int position, size
         host::host_log_message("%1zVariable name not specified at index %d - aborting", position);
         luaL_error(L, "No variable name specified");
     }
+    // The host takes the name as a C string: a zero byte would cut it short.
+    if (std::memchr(name, '\0', length)) {
+        host::host_log_message("%1zThe variable name at index %d holds a zero byte - aborting",
+                               position);
+        luaL_error(L, "Variable name holds a zero byte");
+    }
     return name;
 }
 

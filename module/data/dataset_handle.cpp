@@ -18,13 +18,15 @@ namespace {
 
 constexpr qor_status kConditionMask = QOR_STATUS(0x803FFFFFu);
 
-// The member of an open handle; the handle is left alone when closed.
-void close_handle(DatasetHandle &h) {
-    if (!h.member) return;
-    host::host_close_member(h.member, 0);
+// The member of an open handle; the handle is left alone when closed. The
+// host's status: negative when the member could not be written.
+qor_status close_handle(DatasetHandle &h) {
+    if (!h.member) return QOR_OK;
+    qor_status status = host::host_close_member(h.member, 0);
     h.member = nullptr;
     h.request.member = nullptr;
     h.request.record = nullptr;
+    return status;
 }
 
 }  // namespace
@@ -87,8 +89,7 @@ void describe_variable(lua_State *L, qor_member *member, int32_t number, qor_var
 }
 
 int ds_close(lua_State *L) {
-    close_handle(check_dataset(L, 1));
-    lua_pushinteger(L, 0);
+    lua_pushinteger(L, close_handle(check_dataset(L, 1)));
     return 1;
 }
 

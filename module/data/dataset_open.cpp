@@ -1,6 +1,7 @@
 // qor.open: a data set name, optionally followed by data set options in
 // parentheses, and a mode letter; gives a data set handle or no value.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "data/dataset_handle.h"
@@ -116,10 +117,24 @@ void report_open_failure(const char *name, qor_status status) {
     host::host_log_message("rc was %d", status);
 }
 
-void fill_names(qor_open_request &request, const char *name) {
+// A name as the log shows it: a zero byte written as \0.
+std::string shown_name(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '\0') {
+            out += "\\0";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void fill_names(qor_open_request &request, const char *name, size_t length) {
     int32_t kind = 0;
     qor_member_name libref{}, member{};
-    if (host::host_split_member_name(3, name, -1, &kind, 2, &libref, &member) != QOR_OK)
+    if (host::host_split_member_name(3, name, static_cast<ptrdiff_t>(length), &kind, 2, &libref,
+                                     &member) != QOR_OK)
         host::host_log_message("Problem calling znamediv");
     char field[QOR_LIBREF_WIDTH];
     std::memset(field, ' ', sizeof field);
@@ -145,12 +160,19 @@ void prepare_request(qor_open_request &request, const state::SessionRecord &sess
 // expects; a negative status when the open failed.
 qor_status open_named(const char *name, size_t name_length, std::string_view options,
                       qor_open_request &request, qor_member *&member) {
+    // A zero byte would end the name early in every C string it became,
+    // naming another member than the one asked for.
+    if (std::memchr(name, '\0', name_length)) {
+        host::host_log_message("%1zThe data set name %s holds a zero byte.",
+                               shown_name(std::string_view(name, name_length)).c_str());
+        return QOR_ERR_BAD_NAME;
+    }
     if (!name_fits(std::string_view(name, name_length))) {
         host::host_log_return_code(nullptr, QOR_ERR_NAME_TOO_LONG);
         report_open_failure(name, QOR_ERR_NAME_TOO_LONG);
         return QOR_ERR_NAME_TOO_LONG;
     }
-    fill_names(request, name);
+    fill_names(request, name, name_length);
     if (!options.empty()) {
         qor_status status = parse_options(options, request);
         if (status < 0) return status;

@@ -54,8 +54,8 @@ inline void host_member_ready(qor_member *m) { data_family()->member_ready(m); }
 inline qor_status host_member_info(qor_member *m, int32_t code, void *buffer) {
     return data_family()->member_info(m, code, buffer);
 }
-inline void host_close_member(qor_member *m, int32_t reserved) {
-    data_family()->close_member(m, reserved);
+inline qor_status host_close_member(qor_member *m, int32_t reserved) {
+    return data_family()->close_member(m, reserved);
 }
 // The member's own read routine (first entry of its dispatch table).
 inline qor_status host_member_read(qor_observation_request *request) {

@@ -50,6 +50,12 @@ int native_extension_searcher(lua_State *L) {
     const char *name = luaL_checklstring(L, 1, &length);
     std::string_view text(name, length);
     if (is_qorext(text) || length > kLongestExtensionName) return 0;
+    // The loader takes the name as a C string: a zero byte would name
+    // another library.
+    if (std::memchr(name, '\0', length)) {
+        lua_pushliteral(L, "\n\tno host extension: the name holds a zero byte");
+        return 1;
+    }
     qor_extension *module = host::host_load_extension(text, 1);
     if (!module) {
         host::host_log_message("%1zLibrary %s not found.", name);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -43,6 +45,31 @@ std::FILE *open_output(const std::string &path, std::FILE *fallback, std::string
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f) error = "cannot open " + path + " for writing";
     return f;
+}
+
+// Where a stream of the run goes, for messages about it.
+std::string stream_name(const std::string &path, const char *fallback) {
+    return path.empty() ? fallback : path;
+}
+
+// The log and the listing are part of what a run produces: one that could
+// not be written all through makes the run fail, with a message on
+// standard error (and in `log`, when given). `stream` is flushed, and closed
+// unless it is `fallback`.
+bool finish_output(std::FILE *stream, std::FILE *fallback, const char *what,
+                   const std::string &name, kernel::Log *log) {
+    int error = 0;
+    errno = 0;
+    if (std::fflush(stream) != 0) error = errno ? errno : EIO;
+    // A write refused earlier leaves the stream's error mark.
+    if (std::ferror(stream) && !error) error = EIO;
+    if (stream != fallback && std::fclose(stream) != 0 && !error) error = errno ? errno : EIO;
+    if (!error) return true;
+    std::string message = std::string("the ") + what + " could not be written to " + name + ": " +
+                          std::strerror(error);
+    std::fprintf(stderr, "qor: %s\n", message.c_str());
+    if (log && log->write_error() == 0) log->error("The " + message.substr(4) + ".");
+    return false;
 }
 
 bool read_program(const std::string &name, std::string &text) {
@@ -111,10 +138,13 @@ int run_application(const CommandLine &cl, const char *argv0) {
         std::fprintf(stderr, "qor: %s\n", error.c_str());
         return kExitCannotStart;
     }
+    // Closes the files however the run ends; the normal end checks them.
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> log_closer(
         log_stream != stderr ? log_stream : nullptr, std::fclose);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> listing_closer(
         listing_stream != stdout ? listing_stream : nullptr, std::fclose);
+    std::string log_name = stream_name(cl.log_file, "standard error");
+    std::string listing_name = stream_name(cl.print_file, "standard output");
 
     WorkDirectory work(cl.work_directory, error);
     if (!error.empty()) {
@@ -127,6 +157,11 @@ int run_application(const CommandLine &cl, const char *argv0) {
     settings.log_stream = log_stream;
     settings.listing_stream = listing_stream;
     kernel::Host host(settings);
+    host.log().on_write_failure([&log_name, log_stream](int error) {
+        if (log_stream != stderr)
+            std::fprintf(stderr, "qor: the log could not be written to %s: %s\n", log_name.c_str(),
+                         std::strerror(error));
+    });
     host.session().work_directory = work.path();
     ext::register_builtin_extensions();
     std::string exe_dir = executable_directory(argv0);
@@ -162,8 +197,20 @@ int run_application(const CommandLine &cl, const char *argv0) {
         language.run_program(name, std::move(text));
     }
     host.end_session();
+    listing_closer.release();
+    log_closer.release();
     bool clean = language.highest_code() == 0 && host.log().error_count() == 0;
-    return clean ? kExitClean : kExitFailures;
+    // A failed listing is recorded in a log file as well.
+    bool listing_written = finish_output(listing_stream, stdout, "listing", listing_name,
+                                         log_stream != stderr ? &host.log() : nullptr);
+    // A log that refused a line had its message then.
+    bool log_written = host.log().write_error() == 0;
+    if (log_written) {
+        log_written = finish_output(log_stream, stderr, "log", log_name, nullptr);
+    } else if (log_stream != stderr) {
+        std::fclose(log_stream);
+    }
+    return clean && listing_written && log_written ? kExitClean : kExitFailures;
 }
 
 }  // namespace qor::cli

@@ -126,8 +126,9 @@ qor_status r_member_info(qor_member *member, int32_t code, void *buffer) {
     return guarded([&] { return member_info(*as_member(member), code, buffer); });
 }
 
-void r_close_member(qor_member *member, int32_t) {
-    if (member) guarded([&] { return close_member(as_member(member)); });
+qor_status r_close_member(qor_member *member, int32_t) {
+    if (!member) return QOR_ERR_BAD_ARGUMENT;
+    return guarded([&] { return close_member(as_member(member)); });
 }
 
 qor_status read_routine(qor_observation_request *request) {

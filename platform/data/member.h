@@ -28,17 +28,21 @@ struct WhereClause {
 
 struct Member : qor_member {
     Access access = Access::input;
-    bool versioned = false;    // V: work on a copy, replace at close
+    bool versioned = false;    // opened as V (the open mode word tells it apart from U)
     uint32_t mode_word = 0;
     std::string libref;        // upper case
     std::string name;          // upper case
     std::string path;          // the member file
-    std::string work_path;     // the file written (a temporary one for output and V)
+    // Every writer works on a file of its own beside the member (new for
+    // output, a copy for U and V) that replaces the member at close: a
+    // failure or a crash before then leaves the member as it was.
+    std::string work_path;
     MemberHeader header;
     MemberFile file;
     qor_open_options options;
     size_t buffer_bytes = 65536;
     bool failed = false;       // a write failed: the member is not replaced at close
+    bool existed = false;      // the member was there when it was opened
     WriterHold writer;         // output, update and V: the one writer of the member
 
     // Output: variables are defined until the first observation.

@@ -31,11 +31,20 @@ uint32_t slot_size_for(size_t payload) {
 
 MemberFile::~MemberFile() { close(); }
 
-void MemberFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+qor_status MemberFile::close() {
+    qor_status status = QOR_OK;
+    // A failed close may have lost written data; EINTR leaves the
+    // descriptor closed on this system, so it is never retried.
+    if (fd_ >= 0 && ::close(fd_) != 0) status = failed_call(errno);
     fd_ = -1;
     read_count_ = 0;
     append_count_ = 0;
+    return status;
+}
+
+qor_status MemberFile::failed_call(int error) {
+    error_number_ = error;
+    return QOR_ERR_IO;
 }
 
 qor_status MemberFile::pread_all(void *data, size_t size, uint64_t offset) {
@@ -43,7 +52,8 @@ qor_status MemberFile::pread_all(void *data, size_t size, uint64_t offset) {
     while (size > 0) {
         ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? QOR_ERR_MEMBER_DAMAGED : QOR_ERR_IO;
+        if (n == 0) return QOR_ERR_MEMBER_DAMAGED;
+        if (n < 0) return failed_call(errno);
         p += n;
         size -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
@@ -56,7 +66,8 @@ qor_status MemberFile::pwrite_all(const void *data, size_t size, uint64_t offset
     while (size > 0) {
         ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return QOR_ERR_IO;
+        // A write that takes no byte and reports nothing found no room.
+        if (n <= 0) return failed_call(n == 0 ? ENOSPC : errno);
         p += n;
         size -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
@@ -102,7 +113,7 @@ qor_status MemberFile::open(const std::string &path, bool writable, MemberHeader
     close();
     path_ = path;
     fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd_ < 0) return errno == ENOENT ? QOR_ERR_MEMBER_NOT_FOUND : QOR_ERR_IO;
+    if (fd_ < 0) return errno == ENOENT ? QOR_ERR_MEMBER_NOT_FOUND : failed_call(errno);
     struct stat st;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
@@ -150,7 +161,7 @@ qor_status MemberFile::create(const std::string &path, const MemberHeader &heade
     close();
     path_ = path;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0) return QOR_ERR_IO;
+    if (fd_ < 0) return failed_call(errno);
     std::string payload;
     encode_header(header, payload);
     slot_size_ = slot_size_for(payload.size());
@@ -190,7 +201,7 @@ qor_status MemberFile::write_header(const MemberHeader &header) {
     qor_status status = flush();
     int first = 1 - active_slot_;
     if (status == QOR_OK) status = write_slot(first, payload);
-    if (status == QOR_OK && ::fdatasync(fd_) != 0) status = QOR_ERR_IO;
+    if (status == QOR_OK && ::fdatasync(fd_) != 0) status = failed_call(errno);
     if (status == QOR_OK) status = write_slot(1 - first, payload);
     return status;
 }
@@ -209,7 +220,7 @@ qor_status MemberFile::read(uint64_t index, unsigned char *out) {
             ssize_t n = ::pread(fd_, read_buffer_.data() + got, want - got,
                                 static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return QOR_ERR_IO;
+            if (n < 0) return failed_call(errno);
             if (n == 0) break;
             got += static_cast<size_t>(n);
         }
@@ -261,7 +272,7 @@ qor_status MemberFile::flush() {
 
 qor_status MemberFile::sync() {
     qor_status status = flush();
-    if (status == QOR_OK && ::fdatasync(fd_) != 0) status = QOR_ERR_IO;
+    if (status == QOR_OK && ::fdatasync(fd_) != 0) status = failed_call(errno);
     return status;
 }
 

@@ -40,7 +40,9 @@ public:
                     size_t buffer_bytes);
     // Creates a new file (which must not exist) for a member of this header.
     qor_status create(const std::string &path, const MemberHeader &header, size_t buffer_bytes);
-    void close();
+    // Closes the file; QOR_ERR_IO when the system reports the close failed
+    // (written data may then be lost). Buffered appends are dropped: flush first.
+    qor_status close();
     bool is_open() const { return fd_ >= 0; }
 
     // Reads record `index` (marker byte first) into `out` (stride bytes).
@@ -56,6 +58,9 @@ public:
 
     uint32_t stride() const { return stride_; }
     const std::string &path() const { return path_; }
+    // The system's error number of the last call that failed (ENOSPC for a
+    // write the file system took no byte of), 0 when none has.
+    int error_number() const { return error_number_; }
 
 private:
     qor_status read_prelude(uint64_t file_size);
@@ -64,8 +69,10 @@ private:
     qor_status write_slot(int slot, const std::string &payload);
     qor_status pwrite_all(const void *data, size_t size, uint64_t offset);
     qor_status pread_all(void *data, size_t size, uint64_t offset);
+    qor_status failed_call(int error);
 
     int fd_ = -1;
+    int error_number_ = 0;
     std::string path_;
     uint32_t slot_size_ = 0;
     uint64_t data_offset_ = 0;

@@ -4,6 +4,7 @@
 
 #include "data/member.h"
 #include "data/names.h"
+#include "data/write_failure.h"
 #include "expr/missing.h"
 #include "qorhost/status.h"
 
@@ -114,7 +115,7 @@ qor_status fix_layout(Member &m) {
     }
     index_view(m);
     qor_status status = m.file.create(m.work_path, h, m.buffer_bytes);
-    if (status != QOR_OK) m.failed = true;
+    if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
     return status;
 }
 
@@ -126,6 +127,9 @@ qor_status read_next(Member &m, qor_observation_request *request) {
         qor_status status = m.file.read(index, m.record.data());
         if (status != QOR_OK) {
             --m.next_index;  // read_recover may try this record again
+            // A writer's reads may first write the records it appended.
+            if (status == QOR_ERR_IO && m.access != Access::input)
+                fail_write(m, WriteStep::write, m.file.error_number(), status);
             return status;
         }
         if (m.record[0] == kDeletedMarker) continue;
@@ -148,6 +152,7 @@ qor_status read_next(Member &m, qor_observation_request *request) {
 qor_status rewind_member(Member &m, qor_observation_request *request) {
     if (m.access == Access::output) return QOR_ERR_WRONG_MODE;
     qor_status status = m.file.flush();
+    if (status != QOR_OK) fail_write(m, WriteStep::write, m.file.error_number(), status);
     m.next_index = 0;
     m.read_limit = m.header.records;
     m.live_seen = 0;
@@ -161,23 +166,24 @@ qor_status rewind_member(Member &m, qor_observation_request *request) {
 
 qor_status update_current(Member &m) {
     if (m.access == Access::input) return QOR_ERR_WRONG_MODE;
+    if (m.failed) return QOR_ERR_IO;
     if (m.current < 0) return QOR_ERR_NO_CURRENT;
     m.record[0] = kLiveMarker;
     qor_status status = m.file.write(static_cast<uint64_t>(m.current), m.record.data());
-    if (status != QOR_OK) m.failed = m.access == Access::output || m.versioned;
+    if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
     return status;
 }
 
 qor_status append_observation(Member &m, qor_observation_request *request) {
     if (m.access == Access::input) return QOR_ERR_WRONG_MODE;
+    // The work file of a failed member is thrown away at close: writing on
+    // only costs time and lines.
+    if (m.failed) return QOR_ERR_IO;
     qor_status status = fix_layout(m);
     if (status != QOR_OK) return status;
     m.record[0] = kLiveMarker;
     status = m.file.append(m.header.records, m.record.data());
-    if (status != QOR_OK) {
-        m.failed = m.access == Access::output || m.versioned;
-        return status;
-    }
+    if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
     m.current = static_cast<int64_t>(m.header.records++);
     if (request) {
         request->record = m.buffer();
@@ -188,11 +194,12 @@ qor_status append_observation(Member &m, qor_observation_request *request) {
 
 qor_status delete_current(Member &m) {
     if (m.access == Access::input) return QOR_ERR_WRONG_MODE;
+    if (m.failed) return QOR_ERR_IO;
     if (m.current < 0) return QOR_ERR_NO_CURRENT;
     m.record[0] = kDeletedMarker;
     qor_status status = m.file.write(static_cast<uint64_t>(m.current), m.record.data());
     m.record[0] = kLiveMarker;
-    if (status != QOR_OK) return status;
+    if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
     ++m.header.deleted;
     m.current = -1;
     return QOR_OK;

@@ -1,5 +1,6 @@
-// Opening and closing members: passwords, the temporary file of output and
-// V opens, and the atomic replacement at close.
+// Opening and closing members: passwords, the work file of every writer
+// (a new file for output, a copy of the member for U and V), and the atomic
+// replacement at close.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include "data/member_locks.h"
 #include "data/names.h"
 #include "data/passwords.h"
+#include "data/write_failure.h"
 #include "expr/dates.h"
 #include "kernel/host.h"
 #include "qorhost/status.h"
@@ -58,28 +60,55 @@ void remove_stale_temporaries(const std::string &path) {
     ::closedir(d);
 }
 
-qor_status copy_file(const std::string &from, const std::string &to) {
+// Copies everything from `in` to `out`: in the kernel where it can (a
+// clone on file systems that share blocks), else through a buffer. The
+// system's error number, 0 on success.
+int copy_contents(int in, int out) {
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0) return 0;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        // The kernel cannot copy these files: the rest goes through a
+        // buffer, from where both offsets stand.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+        return errno;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : 0;
+        // A short write is followed by one that reports why.
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+    }
+}
+
+// Copies a member file to a new file `to`; on failure `to` is gone and
+// `error_number` holds the system's reason.
+qor_status copy_file(const std::string &from, const std::string &to, int &error_number) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return QOR_ERR_IO;
+    if (in < 0) {
+        error_number = errno;
+        return errno == ENOENT ? QOR_ERR_MEMBER_NOT_FOUND : QOR_ERR_IO;
+    }
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
+        error_number = errno;
         ::close(in);
         return QOR_ERR_IO;
     }
-    std::vector<char> buffer(1 << 16);
-    qor_status status = QOR_OK;
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n < 0 || ::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
-            status = QOR_ERR_IO;
-            break;
-        }
-    }
+    error_number = copy_contents(in, out);
     ::close(in);
-    if (::close(out) != 0) status = QOR_ERR_IO;
-    if (status != QOR_OK) ::unlink(to.c_str());
-    return status;
+    if (::close(out) != 0 && error_number == 0) error_number = errno;
+    if (error_number == 0) return QOR_OK;
+    ::unlink(to.c_str());
+    return QOR_ERR_IO;
 }
 
 // A password check: none set passes; a set one needs the given password
@@ -143,7 +172,7 @@ qor_status apply_sortedby(Member &m) {
 
 qor_status open_existing(Member &m) {
     bool writable = m.access == Access::update;
-    if (m.versioned) {
+    if (writable) {
         // Check the passwords on the member itself before copying it.
         MemberHeader probe;
         MemberFile check;
@@ -152,9 +181,16 @@ qor_status open_existing(Member &m) {
         status = check_passwords(probe, m.access, m.options);
         if (status != QOR_OK) return status;
         check.close();
+        m.existed = true;
+        remove_stale_temporaries(m.path);
         m.work_path = temporary_path(m.path);
-        status = copy_file(m.path, m.work_path);
-        if (status != QOR_OK) return status;
+        int error_number = 0;
+        status = copy_file(m.path, m.work_path, error_number);
+        if (status == QOR_ERR_IO) fail_write(m, WriteStep::write, error_number, status);
+        if (status != QOR_OK) {
+            m.work_path.clear();
+            return status;
+        }
     } else {
         m.work_path = m.path;
     }
@@ -164,7 +200,8 @@ qor_status open_existing(Member &m) {
     if (status == QOR_OK) status = check_variable_lists(m);
     if (status != QOR_OK) {
         m.file.close();
-        if (m.versioned) ::unlink(m.work_path.c_str());
+        if (writable) ::unlink(m.work_path.c_str());
+        m.work_path.clear();
     }
     return status;
 }
@@ -178,6 +215,7 @@ qor_status open_new(Member &m) {
         if (status != QOR_OK) return status;
     }
     probe.close();
+    m.existed = ::access(m.path.c_str(), F_OK) == 0;
     m.header = MemberHeader{};
     if (kernel::Host::exists()) m.header.encoding = kernel::Host::current().session().encoding;
     m.header.created = m.header.modified = now_datetime();
@@ -269,12 +307,12 @@ qor_status open_member(qor_open_request &request, Member *&out) {
 qor_status close_member(Member *m) {
     if (!m) return QOR_ERR_BAD_ARGUMENT;
     std::unique_ptr<Member> owned(m);
-    qor_status status = QOR_OK;
-    qor_status sort_status = QOR_OK;
     if (m->access == Access::input) {
         m->file.close();
         return QOR_OK;
     }
+    qor_status status = QOR_OK;
+    qor_status sort_status = QOR_OK;
     if (!m->failed) {
         if (m->access == Access::output) {
             status = fix_layout(*m);
@@ -283,19 +321,23 @@ qor_status close_member(Member *m) {
             if (status == QOR_OK) sort_status = apply_sortedby(*m);
         }
         m->header.modified = now_datetime();
-        if (status == QOR_OK && m->file.is_open()) status = m->file.flush();
-        if (status == QOR_OK && m->file.is_open()) status = m->file.write_header(m->header);
-        if (status == QOR_OK && m->file.is_open()) status = m->file.sync();
-    }
-    m->file.close();
-    bool replaces = m->access == Access::output || m->versioned;
-    if (replaces && !m->work_path.empty()) {
-        if (status == QOR_OK && !m->failed) {
-            if (std::rename(m->work_path.c_str(), m->path.c_str()) != 0) status = QOR_ERR_IO;
+        if (status == QOR_OK && m->file.is_open()) {
+            // Every appended record, then the header, then to the disk.
+            status = m->file.flush();
+            if (status == QOR_OK) status = m->file.write_header(m->header);
+            if (status == QOR_OK) status = m->file.sync();
+            if (status != QOR_OK) fail_write(*m, WriteStep::write, m->file.error_number(), status);
         }
+    }
+    if (m->file.close() != QOR_OK && !m->failed)
+        fail_write(*m, WriteStep::write, m->file.error_number(), QOR_ERR_IO);
+    if (!m->work_path.empty()) {
+        if (status == QOR_OK && !m->failed &&
+            std::rename(m->work_path.c_str(), m->path.c_str()) != 0)
+            fail_write(*m, WriteStep::replace, errno, QOR_ERR_IO);
         if (status != QOR_OK || m->failed) ::unlink(m->work_path.c_str());
     }
-    if (m->failed && status == QOR_OK) status = QOR_ERR_IO;
+    if (m->failed) return QOR_ERR_IO;
     return status == QOR_OK ? sort_status : status;
 }
 

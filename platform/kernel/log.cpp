@@ -1,5 +1,7 @@
 #include "kernel/log.h"
 
+#include <cerrno>
+
 namespace qor::kernel {
 
 void Log::write(Severity severity, std::string_view text) {
@@ -19,7 +21,7 @@ void Log::write(Severity severity, std::string_view text) {
             line_.append(prefix.size(), ' ');
         }
         line_.append(piece);
-        emit(line_);
+        emit();
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
         first = false;
@@ -33,14 +35,22 @@ void Log::formatted(std::string_view format, FormatArgs &args) {
     write(severity, text);
 }
 
-void Log::emit(std::string_view line) {
+void Log::emit() {
     if (!handlers_.empty()) {
-        handlers_.back()(line);
+        handlers_.back()(line_);
         return;
     }
     if (!stream_) return;
-    std::fwrite(line.data(), 1, line.size(), stream_);
-    std::fputc('\n', stream_);
+    // One write of the whole line, flushed at once: the line is on its way
+    // to the file before the next one starts.
+    line_.push_back('\n');
+    errno = 0;
+    bool written = std::fwrite(line_.data(), 1, line_.size(), stream_) == line_.size() &&
+                   std::fflush(stream_) == 0;
+    line_.pop_back();
+    if (written || write_error_) return;
+    write_error_ = errno ? errno : EIO;
+    if (on_failure_) on_failure_(write_error_);
 }
 
 }  // namespace qor::kernel

@@ -1,4 +1,6 @@
 // The host log: one line at a time, with severity prefixes, to a stream.
+// Each line is handed to the system as it is finished, so a crash or a kill
+// loses none written so far; a line the stream refuses is remembered.
 #pragma once
 
 #include <cstdio>
@@ -16,9 +18,14 @@ public:
     // Receives every finished line (prefix included); used to divert the log.
     using Handler = std::function<void(std::string_view line)>;
 
+    // Told once, with the system's error number, when the stream first
+    // refuses a line.
+    using FailureHandler = std::function<void(int error_number)>;
+
     explicit Log(std::FILE *stream = stderr) : stream_(stream) {}
 
     void set_stream(std::FILE *stream) { stream_ = stream; }
+    void on_write_failure(FailureHandler handler) { on_failure_ = std::move(handler); }
 
     // Writes one line, or several when the text holds line breaks.
     void write(Severity severity, std::string_view text);
@@ -36,12 +43,16 @@ public:
 
     size_t error_count() const { return errors_; }
     size_t warning_count() const { return warnings_; }
+    // The error number of the first line the stream refused; 0 when none was.
+    int write_error() const { return write_error_; }
 
 private:
-    void emit(std::string_view line);
+    void emit();  // line_
 
     std::FILE *stream_;
     std::vector<Handler> handlers_;
+    FailureHandler on_failure_;
+    int write_error_ = 0;
     std::string line_;  // reused for every line
     size_t errors_ = 0;
     size_t warnings_ = 0;

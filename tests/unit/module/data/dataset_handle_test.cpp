@@ -174,3 +174,16 @@ TEST_F(DatasetHandles, ObservationCountsBeyond32BitsAreExact) {
 }
 
 }  // namespace
+
+TEST_F(DatasetHandles, CloseGivesTheHostsStatusAndZeroOnceClosed) {
+    fake::Kernel k;
+    ASSERT_EQ(
+        k.run_step(block(make_a() + "local r = qor.open('work.a') print('closed', r:close())")), 0);
+    EXPECT_GE(fake::find_line(k.log, "closed    0"), 0);
+    k.switches.close_fails = QOR_ERR_IO;
+    ASSERT_EQ(k.run_step(block("local d = qor.open('work.a', 'u') "
+                               "print('first', d:close()) print('again', d:close())")),
+              0);
+    EXPECT_GE(fake::find_line(k.log, "first    " + std::to_string(QOR_ERR_IO)), 0);
+    EXPECT_GE(fake::find_line(k.log, "again    0"), 0) << "a closed handle reaches no host";
+}

@@ -48,3 +48,14 @@ TEST(Searchers, TheEmbeddedSearcherAnswersOnlyQorext) {
     )")), 0) << k.log.back();
     EXPECT_EQ(fake::find_line(k.log, "ERROR: Library qorext not found."), -1);
 }
+
+TEST(Searchers, TheHostSearcherRefusesANameWithAZeroByte) {
+    fake::Kernel k;
+    // "testext" exists: cut at the zero byte, the name would load it.
+    EXPECT_EQ(k.run_step(block(R"(
+        local native = package.searchers[#package.searchers]
+        local answer = native('testext\0../x')
+        assert(answer == '\n\tno host extension: the name holds a zero byte', answer)
+    )")), 0) << k.log.back();
+    EXPECT_EQ(fake::find_line(k.log, "looking for entry point testext"), -1);
+}

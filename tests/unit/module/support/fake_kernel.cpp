@@ -376,9 +376,10 @@ qor_status data_split(int32_t form, const char *name, ptrdiff_t length, int32_t 
     qor_status status = real_data().split_member_name(form, name, length, kind, parts, libref, member);
     return the_kernel->switches.split_fails ? QOR_ERR_BAD_NAME : status;
 }
-void data_close(qor_member *member, int32_t reserved) {
+qor_status data_close(qor_member *member, int32_t reserved) {
     ++the_kernel->members_closed;
-    real_data().close_member(member, reserved);
+    qor_status status = real_data().close_member(member, reserved);
+    return the_kernel->switches.close_fails ? the_kernel->switches.close_fails : status;
 }
 qor_status data_get_number(qor_member *member, int32_t number, double *out) {
     if (qor_status status = the_kernel->switches.get_number_fails) return status;

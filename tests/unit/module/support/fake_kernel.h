@@ -37,6 +37,7 @@ struct Switches {
     bool vardef_init_fails = false;
     qor_status vardef_commit_fails = 0;
     int64_t observation_count = -1;    // reported for every member when not negative
+    qor_status close_fails = 0;        // close_member returns this status when non-zero
 };
 
 class Kernel {

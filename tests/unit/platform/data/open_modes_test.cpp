@@ -191,6 +191,39 @@ TEST_F(OpenModesTest, AnInterruptedOutputLeavesTheOldMemberIntact) {
     EXPECT_EQ(read_x("keep"), (Rows{3}));
 }
 
+TEST_F(OpenModesTest, AnInterruptedUpdateLeavesTheOldMemberIntact) {
+    for (uint32_t mode : {QOR_OPEN_UPDATE, QOR_OPEN_VERSIONED}) {
+        SCOPED_TRACE(mode);
+        make_member("keep", {{1, "old"}, {2, "old"}});
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qor_member *m = nullptr;
+            if (open(m, "keep", mode) != QOR_OK) _exit(2);
+            qor_observation_request rq{};
+            rq.member = m;
+            double v = -1;
+            while (m->ops->read(&rq) == QOR_OK) {
+                R->put_value(m, 1, &v, 8);
+                if (R->update_observation(&rq) != QOR_OK) _exit(3);
+            }
+            if (R->rewind(&rq) != QOR_OK || m->ops->read(&rq) != QOR_OK ||
+                R->delete_observation(m) != QOR_OK)
+                _exit(4);
+            for (int i = 0; i < 20000; ++i)
+                if (R->append_observation(&rq) != QOR_OK) _exit(5);
+            _exit(0);  // dies without closing
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(read_x("keep"), (Rows{1, 2}));
+        make_member("keep", {{3, "new"}});  // the next writer clears the dead one's copy away
+        EXPECT_EQ(temporaries(), 0u);
+    }
+}
+
 TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
     make_member("ver", {{1, "a"}, {2, "b"}});
     qor_member *m = nullptr;
@@ -209,7 +242,8 @@ TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
     R->close_member(m, 0);
     EXPECT_EQ(read_x("ver"), (Rows{100, 2, 100}));
 
-    // In-place update shows its writes to a reader at once.
+    // U works on a copy too, so that a failure cannot leave half its writes:
+    // a reader sees them once the member is closed.
     ASSERT_EQ(open(m, "ver", QOR_OPEN_UPDATE), QOR_OK);
     rq = {};
     rq.member = m;
@@ -217,10 +251,12 @@ TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
     v = -1;
     R->put_value(m, 1, &v, 8);
     ASSERT_EQ(R->update_observation(&rq), QOR_OK);
-    EXPECT_EQ(read_x("ver"), (Rows{-1, 2, 100}));
+    EXPECT_EQ(read_x("ver"), (Rows{100, 2, 100}));
     R->member_info(m, QOR_INFO_OPEN_MODE, &mode);
     EXPECT_EQ(mode, 0x10000008);
-    R->close_member(m, 0);
+    EXPECT_EQ(R->close_member(m, 0), QOR_OK);
+    EXPECT_EQ(read_x("ver"), (Rows{-1, 2, 100}));
+    EXPECT_EQ(temporaries(), 0u);
 }
 
 TEST_F(OpenModesTest, RewindReadsFromTheStartAgainAndEndOfDataIsACondition) {
