@@ -10,6 +10,7 @@
 #include "host/log.h"
 #include "logout/status_message.h"
 #include "qorhost/status.h"
+#include "state/open_members.h"
 #include "state/registry_keys.h"
 
 namespace qor::data {
@@ -21,6 +22,8 @@ constexpr qor_status kConditionMask = QOR_STATUS(0x803FFFFFu);
 // The member of an open handle; the handle is left alone when closed.
 void close_handle(DatasetHandle &h) {
     if (!h.member) return;
+    if (h.session) state::forget_open_member(*h.session, h.tracked);
+    h.tracked = nullptr;
     host::host_close_member(h.member, 0);
     h.member = nullptr;
     h.request.member = nullptr;

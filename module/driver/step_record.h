@@ -26,6 +26,7 @@ struct StepRecord {
     bool resumed;
     bool terminate;
     bool submission_begun;
+    bool housekeeping_failed;     // the step's own Lua work met an error (a failing finalizer)
 };
 
 // The step record of the running step, or null outside a step.

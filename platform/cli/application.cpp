@@ -148,6 +148,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     apply_command_line(cl, language);
 
     for (const std::string &name : cl.programs) {
+        if (kernel::session_end_requested()) break;
         std::string text;
         if (!read_program(name, text)) {
             host.log().error("Cannot read the program file " + name + ".");
@@ -157,6 +158,8 @@ int run_application(const CommandLine &cl, const char *argv0) {
     }
     host.end_session();
     bool clean = language.highest_code() == 0 && host.log().error_count() == 0;
+    if (kernel::session_end_requested() && kernel::requested_exit_status() != 0)
+        return kernel::requested_exit_status();
     return clean ? kExitClean : kExitFailures;
 }
 
