@@ -4,6 +4,7 @@
 
 #include "driver/step_record.h"
 #include "host/step.h"
+#include "state/session_lifecycle.h"
 
 namespace qor::driver {
 
@@ -42,8 +43,13 @@ int session_exit(lua_State *L) {
     int status;
     if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
     else status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
-    if (state::SessionRecord *session = current_session()) session->exit_requested = true;
     host::host_end_session(status);
+    void **slot = state::find_session_slot();
+    auto *session = slot ? static_cast<state::SessionRecord *>(*slot) : nullptr;
+    // A finalizer of the closing state: the session ends anyway, and
+    // unwinding would only fail the finalizers after it.
+    if (session && session->closing) return 0;
+    if (session) session->exit_requested = true;
     unwind(L);
 }
 

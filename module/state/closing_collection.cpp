@@ -1,5 +1,8 @@
 #include "state/closing_collection.h"
 
+#include <cstring>
+
+#include "driver/lua_errors.h"
 #include "driver/protected_call.h"
 #include "state/registry_access.h"
 
@@ -9,59 +12,153 @@ namespace {
 
 // A pathological finalizer can make new failing garbage for ever.
 constexpr int kMostFailingCollections = 100;
-// Finalizers run in the collection that finds their object unreachable;
-// what they leave is freed in the next, and what they made unreachable is
-// finalized there too.
-constexpr int kMostClosingCollections = 16;
 
 void full_collection(lua_State *L, void *) { lua_gc(L, LUA_GCCOLLECT, 0); }
 
-// A value that keeps no other object alive.
-bool holds_nothing(lua_State *L, int index) {
+// Stack slots of the walk.
+constexpr int kVisited = 1;  // object -> true
+constexpr int kPending = 2;  // array of objects still to look at
+constexpr int kFound = 3;    // array of objects with a Lua finalizer, in the order found
+
+bool may_hold_objects(lua_State *L, int index) {
     switch (lua_type(L, index)) {
-        case LUA_TNUMBER:
-        case LUA_TBOOLEAN:
-        case LUA_TSTRING:
-        case LUA_TLIGHTUSERDATA:
-            return true;
+        case LUA_TTABLE:
         case LUA_TFUNCTION:
-            if (!lua_iscfunction(L, index)) return false;
-            if (lua_getupvalue(L, index, 1)) {
-                lua_pop(L, 1);
-                return false;
-            }
+        case LUA_TUSERDATA:
             return true;
         default:
             return false;
     }
 }
 
-// Replaces the table of globals in the registry by one that holds only the
-// entries that keep nothing alive, and the table of loaded modules by an
-// empty one.
-void detach_user_roots(lua_State *L, void *) {
-    push_globals(L);     // 1
-    lua_newtable(L);     // 2
-    if (lua_istable(L, 1)) {
-        lua_pushnil(L);
-        while (lua_next(L, 1)) {
-            if (lua_type(L, -2) == LUA_TSTRING && holds_nothing(L, -1)) {
-                lua_pushvalue(L, -2);
-                lua_insert(L, -2);
-                lua_rawset(L, 2);
-            } else {
-                lua_pop(L, 1);
-            }
-        }
-    }
-    lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_newtable(L);
-    raw_set_registry(L, "_LOADED");
+void append(lua_State *L, int array, int index) {
+    if (!may_hold_objects(L, index)) return;
+    lua_pushvalue(L, index);
+    lua_rawseti(L, array, static_cast<int>(lua_rawlen(L, array)) + 1);
 }
 
-size_t bytes_in_use(lua_State *L) {
-    return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 +
-           static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
+// Pushes the Lua function that finalizes the object at `index`, or nothing
+// (false) when it has none.
+bool push_lua_finalizer(lua_State *L, int index) {
+    if (!lua_getmetatable(L, index)) return false;
+    lua_pushliteral(L, "__gc");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// Queues what the object on top refers to, and records it when it has a
+// Lua finalizer. Pops it.
+void look_at(lua_State *L) {
+    int object = lua_gettop(L);
+    if (push_lua_finalizer(L, object)) {
+        lua_pop(L, 1);
+        append(L, kFound, object);
+    }
+    if (lua_getmetatable(L, object)) {
+        append(L, kPending, -1);
+        lua_pop(L, 1);
+    }
+    switch (lua_type(L, object)) {
+        case LUA_TTABLE:
+            lua_pushnil(L);
+            while (lua_next(L, object)) {
+                append(L, kPending, -2);
+                append(L, kPending, -1);
+                lua_pop(L, 1);
+            }
+            break;
+        case LUA_TUSERDATA:
+            lua_getuservalue(L, object);
+            append(L, kPending, -1);
+            lua_pop(L, 1);
+            break;
+        case LUA_TFUNCTION:
+            for (int n = 1; lua_getupvalue(L, object, n); ++n) {
+                append(L, kPending, -1);
+                lua_pop(L, 1);
+            }
+            break;
+    }
+    lua_settop(L, object - 1);
+}
+
+// Fills the array of objects with a Lua finalizer (left on the stack at
+// kFound) that the registry reaches: the globals, the loaded modules, and
+// what libraries keep there. Raw access only:
+// no metamethod runs.
+void find_finalizable(lua_State *L, void *) {
+    lua_newtable(L);  // kVisited
+    lua_newtable(L);  // kPending
+    lua_newtable(L);  // kFound
+    lua_pushvalue(L, LUA_REGISTRYINDEX);  // the globals and the loaded modules among it
+    append(L, kPending, -1);
+    lua_pop(L, 1);
+    while (int n = static_cast<int>(lua_rawlen(L, kPending))) {
+        lua_rawgeti(L, kPending, n);
+        lua_pushnil(L);
+        lua_rawseti(L, kPending, n);
+        lua_pushvalue(L, -1);
+        lua_rawget(L, kVisited);
+        bool seen = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        if (seen) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -1);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, kVisited);
+        look_at(L);
+    }
+}
+
+// Replaces the metatable of the object at `index` by a copy without __gc.
+void drop_finalizer(lua_State *L, int index) {
+    lua_getmetatable(L, index);
+    int old = lua_gettop(L);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, old)) {
+        if (lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "__gc") == 0) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, old + 1);
+    }
+    lua_setmetatable(L, index);
+    lua_pop(L, 1);
+}
+
+struct Finalizing {
+    bool clean = true;
+};
+
+// Runs the Lua finalizer of every object found, in the order found; each
+// call is protected on its own.
+void run_finalizers(lua_State *L, void *data) {
+    auto *finalizing = static_cast<Finalizing *>(data);
+    find_finalizable(L, nullptr);
+    int found = lua_gettop(L);
+    int count = static_cast<int>(lua_rawlen(L, found));
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, found, i);
+        int object = lua_gettop(L);
+        if (push_lua_finalizer(L, object)) {  // it may have changed meanwhile
+            drop_finalizer(L, object);
+            lua_pushvalue(L, object);
+            int status = driver::call_with_traceback(L, 1, 0);
+            if (status != LUA_OK) {
+                driver::write_failure(L, status);
+                finalizing->clean = false;
+            }
+        }
+        lua_settop(L, found);
+    }
 }
 
 }  // namespace
@@ -77,15 +174,9 @@ bool collect_garbage(lua_State *L) {
 
 bool finalize_user_objects(lua_State *L) {
     bool clean = collect_garbage(L);
-    if (!driver::protected_call(L, detach_user_roots, nullptr)) return false;
-    size_t before = bytes_in_use(L);
-    for (int round = 0; round < kMostClosingCollections; ++round) {
-        clean = collect_garbage(L) && clean;
-        size_t after = bytes_in_use(L);
-        if (round > 0 && after >= before) break;
-        before = after;
-    }
-    return clean;
+    Finalizing finalizing;
+    if (!driver::protected_call(L, run_finalizers, &finalizing)) clean = false;
+    return collect_garbage(L) && finalizing.clean && clean;
 }
 
 }  // namespace qor::state

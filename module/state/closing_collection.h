@@ -13,12 +13,13 @@ namespace qor::state {
 bool collect_garbage(lua_State *L);
 
 // Before the state is closed. lua_close calls the finalizers of what is
-// still reachable but drops their errors, so the roots that lead to user
-// objects (the table of globals and the loaded modules) are detached first
-// and the finalizers of everything that hung from them run in protected
-// collections, their failures written as above. What a finalizer needs
-// keeps working: its own environment survives until it has run, and the
-// globals the natives look up (plain functions and values) stay reachable.
+// still reachable but drops their errors. So the Lua finalizers of the
+// objects that the registry (the globals, the loaded modules) still
+// reaches through tables, metatables, user values and upvalues run first, each protected
+// under the traceback handler, their failures written as Lua errors; each
+// object loses its __gc first (its metatable is replaced by a copy
+// without it), so that lua_close does not run it again. Native finalizers
+// stay with lua_close, which runs them after every finalizer of user code.
 // False when a finalizer failed.
 bool finalize_user_objects(lua_State *L);
 
