@@ -156,10 +156,11 @@ int run_application(const CommandLine &cl, const char *argv0) {
         }
         language.run_program(name, std::move(text));
     }
+    // os.exit in a step gives its own status, unless it is 0 and something failed.
+    int requested = kernel::session_end_requested() ? kernel::requested_exit_status() : 0;
     host.end_session();
     bool clean = language.highest_code() == 0 && host.log().error_count() == 0;
-    if (kernel::session_end_requested() && kernel::requested_exit_status() != 0)
-        return kernel::requested_exit_status();
+    if (requested != 0) return requested;
     return clean ? kExitClean : kExitFailures;
 }
 

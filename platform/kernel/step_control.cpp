@@ -76,6 +76,9 @@ void run_session_end_functions() {
     std::vector<SessionEndFunction> functions;
     functions.swap(session_end_functions);
     for (auto it = functions.rbegin(); it != functions.rend(); ++it) it->function(it->data);
+    // The request belonged to the session that has now ended.
+    end_requested = false;
+    exit_status = 0;
 }
 
 int32_t call_step_function(qor_step_function step) {

@@ -25,11 +25,12 @@ bool step_running();
 
 const qor_step_routines *step_routines();
 
-// Calls the functions registered with at_session_end, newest first, once.
+// Calls the functions registered with at_session_end, newest first, once;
+// then forgets a request to end the session.
 void run_session_end_functions();
 
 // Whether a module asked for the session to end (end_session), and the
-// exit status it gave.
+// exit status it gave; read them before the session ends.
 bool session_end_requested();
 int32_t requested_exit_status();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 
 #include "kernel/log_format.h"
@@ -309,6 +310,7 @@ const qor_submit_routines kSubmit = {create_handle, submit_begin, submit_buffer,
 
 int32_t print_mode(qor_session *, int32_t) { return 0; }
 void print_text(qor_session *, const char *text, size_t length, size_t, int32_t) {
+    if (the_kernel->switches.print_throws) throw std::bad_alloc();
     st->print_line.append(text, length);
 }
 void print_number(qor_session *, double v, int32_t, int32_t, int32_t) {

@@ -37,6 +37,7 @@ struct Switches {
     bool vardef_init_fails = false;
     qor_status vardef_commit_fails = 0;
     int64_t observation_count = -1;    // reported for every member when not negative
+    bool print_throws = false;         // print_text throws std::bad_alloc, as a host out of memory
 };
 
 class Kernel {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -62,4 +64,34 @@ TEST(CommandLine, AnEmptyProgramRunsCleanly) {
     EXPECT_EQ(run("empty2.qor").status, 0);
     EXPECT_EQ(run("--log /nonexistent-dir/x.log empty2.qor").status, 2);
     std::remove("empty2.qor");
+}
+
+TEST(CommandLine, OsExitEndsTheSessionCleanly) {
+    // The temporary WORK library goes, the member written to it before the
+    // exit is written first (its close is logged), the status is the code.
+    char dir[] = "/tmp/qorexit-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string program = std::string(dir) + "/exit.qor";
+    std::ofstream(program) << "proc lua;\nsubmit;\n"
+                              "kept = qor.open('work.kept', 'o')\n"
+                              "kept:add_vars({{name = 'x', type = 'N'}})\n"
+                              "kept:append() kept:put('x', 1) kept:update()\n"
+                              "os.exit(4)\n"
+                              "endsubmit;\nrun;\n%put not reached;\n";
+    std::string command = "TMPDIR=" + std::string(dir) + " " + QOR_TEST_BIN_DIR + "/qor " +
+                          program + " 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+    int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4) << output;
+    EXPECT_NE(output.find("Closing WORK.KEPT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("not reached"), std::string::npos) << output;
+    std::remove(program.c_str());
+    // Only the program was in the folder: the WORK directory is gone.
+    EXPECT_EQ(rmdir(dir), 0) << "something was left in " << dir;
 }
