@@ -46,9 +46,9 @@ int session_exit(lua_State *L) {
     host::host_end_session(status);
     void **slot = state::find_session_slot();
     auto *session = slot ? static_cast<state::SessionRecord *>(*slot) : nullptr;
-    // A finalizer of the closing state: the session ends anyway, and
-    // unwinding would only fail the finalizers after it.
-    if (session && session->closing) return 0;
+    // A finalizer of the step's last collection or of the closing state:
+    // no user code is left to stop, and unwinding would only fail it.
+    if (session && (session->closing || session->collecting)) return 0;
     if (session) session->exit_requested = true;
     unwind(L);
 }

@@ -108,12 +108,13 @@ Piece start_debugger(StepRecord &step, lua_State *L, int base) {
     if (piece == Piece::exited) return piece;
 
     // The lookup of the global may run a strict _G's __index.
-    bool looked_up = protect(L, [](lua_State *L) {
+    bool looked_up = protect(L, [&step](lua_State *L) {
         lua_getglobal(L, "luadebug");
         if (lua_isfunction(L, -1)) {
             lua_pushboolean(L, 0);
             int status = lua_pcall(L, 1, 0, 0);
-            if (status != LUA_OK) host::host_log_message("%1zFailed to invoke luadebug function");
+            if (status != LUA_OK && !session_exit_requested(step.session))
+                host::host_log_message("%1zFailed to invoke luadebug function");
             return;
         }
         host::host_log_message("%1zExpected a function, got a %s", luaL_typename(L, -1));
@@ -200,6 +201,9 @@ int32_t run_step_body(StepRecord &step) {
 
     qor_session *handle = step.session ? step.session->current_handle : nullptr;
     if (!state::end_step(step)) ok = false;
+    // A finalizer of the closing collection may have called os.exit.
+    if (session_exit_requested(step.session) && step.session->state)
+        stop_unwinding(step.session->state);
     if (step.housekeeping_failed) ok = false;
     if (step.submission_begun && handle) host::host_submit_end(handle);
     return ok ? 0 : kStepFailed;

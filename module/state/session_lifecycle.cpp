@@ -212,6 +212,7 @@ bool terminate_lua_session(SessionRecord *s, bool *housekeeping_failed) {
         // Finalizers run here and in lua_close; what they may use (the
         // scratch buffer, the extension modules that hold their code) is
         // released only once the state is gone.
+        if (driver::session_exit_requested(s)) driver::stop_unwinding(L);
         if (!finalize_user_objects(L) && housekeeping_failed) *housekeeping_failed = true;
         host::host_set_math_handler(nullptr, nullptr);
         lua_close(L);
@@ -325,7 +326,9 @@ bool end_step(driver::StepRecord &step) {
     }
     if (s->state) {
         release_compiled_functions(s);
+        s->collecting = true;
         clean = collect_garbage(s->state);
+        s->collecting = false;
     }
     return clean;
 }

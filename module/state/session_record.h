@@ -47,6 +47,7 @@ struct SessionRecord {
     OpenMember *open_members;
     bool closing;                       // the state is being closed: nothing may run on it
     bool exit_requested;                // os.exit was called: the session ends
+    bool collecting;                    // the collection at the end of a step runs
 };
 
 }  // namespace qor::state
