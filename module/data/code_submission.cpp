@@ -35,8 +35,10 @@ void run_queued(lua_State *L, state::SessionRecord &session, qor_session *handle
     session.current_handle = remembered;
 
     state::raw_get_registry(L, state::keys::kHandleStack);
-    if (lua_istable(L, -1)) lua_rawgeti(L, -1, static_cast<int>(level + 1));
-    else lua_pushnil(L);
+    if (lua_istable(L, -1))
+        lua_rawgeti(L, -1, static_cast<int>(level + 1));
+    else
+        lua_pushnil(L);
     if (lua_islightuserdata(L, -1)) {
         host::host_free_submit_handle(static_cast<qor_session *>(lua_touserdata(L, -1)));
         lua_pop(L, 1);
@@ -54,7 +56,8 @@ int qorcore_submit(lua_State *L) {
     if (!step || !step->session) return luaL_error(L, "qorcore.submit: no step is running");
     state::SessionRecord &session = *step->session;
     if (session.closing)
-        return luaL_error(L, "qorcore.submit: the Lua state is being closed; no code can be submitted");
+        return luaL_error(
+            L, "qorcore.submit: the Lua state is being closed; no code can be submitted");
     qor_session *handle = session.current_handle;
     if (!step->submission_begun) {
         host::host_submit_begin(handle);

@@ -19,7 +19,9 @@ int exit_sentinel;
     __builtin_unreachable();
 }
 
-void exit_hook(lua_State *L, lua_Debug *) { raise_exit(L); }
+void exit_hook(lua_State *L, lua_Debug *) {
+    raise_exit(L);
+}
 
 lua_State *main_thread(lua_State *L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
@@ -41,8 +43,10 @@ lua_State *main_thread(lua_State *L) {
 // itself. The state is always closed.
 int session_exit(lua_State *L) {
     int status;
-    if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
-    else status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+    if (lua_isboolean(L, 1))
+        status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+    else
+        status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
     host::host_end_session(status);
     void **slot = state::find_session_slot();
     auto *session = slot ? static_cast<state::SessionRecord *>(*slot) : nullptr;
@@ -64,8 +68,12 @@ void install_session_exit(lua_State *L) {
     lua_pop(L, 1);
 }
 
-void stop_unwinding(lua_State *L) { lua_sethook(main_thread(L), nullptr, 0, 0); }
+void stop_unwinding(lua_State *L) {
+    lua_sethook(main_thread(L), nullptr, 0, 0);
+}
 
-void go_on_unwinding(lua_State *L) { unwind(L); }
+void go_on_unwinding(lua_State *L) {
+    unwind(L);
+}
 
 }  // namespace qor::driver

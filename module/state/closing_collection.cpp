@@ -13,7 +13,9 @@ namespace {
 // A pathological finalizer can make new failing garbage for ever.
 constexpr int kMostFailingCollections = 100;
 
-void full_collection(lua_State *L, void *) { lua_gc(L, LUA_GCCOLLECT, 0); }
+void full_collection(lua_State *L, void *) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}
 
 // Stack slots of the walk.
 constexpr int kVisited = 1;  // object -> true
@@ -87,12 +89,11 @@ void look_at(lua_State *L) {
 
 // Fills the array of objects with a Lua finalizer (left on the stack at
 // kFound) that the registry reaches: the globals, the loaded modules, and
-// what libraries keep there. Raw access only:
-// no metamethod runs.
+// what libraries keep there. Raw access only: no metamethod runs.
 void find_finalizable(lua_State *L, void *) {
-    lua_newtable(L);  // kVisited
-    lua_newtable(L);  // kPending
-    lua_newtable(L);  // kFound
+    lua_newtable(L);                      // kVisited
+    lua_newtable(L);                      // kPending
+    lua_newtable(L);                      // kFound
     lua_pushvalue(L, LUA_REGISTRYINDEX);  // the globals and the loaded modules among it
     append(L, kPending, -1);
     lua_pop(L, 1);

@@ -108,8 +108,8 @@ void allocate_scratch_buffer(lua_State *L, SessionRecord &session) {
 }
 
 void free_scratch_buffer(SessionRecord &session) {
-    for (void **block : {&session.scratch_buffer, &session.scratch_cell,
-                         &session.scratch_length_cell}) {
+    for (void **block :
+         {&session.scratch_buffer, &session.scratch_cell, &session.scratch_length_cell}) {
         if (*block) host::host_pool_free(session.pool, *block);
         *block = nullptr;
     }

@@ -19,8 +19,10 @@ OpenMember *track_open_member(SessionRecord &session, qor_member *member) {
 
 void forget_open_member(SessionRecord &session, OpenMember *entry) {
     if (!entry) return;
-    if (entry->previous) entry->previous->next = entry->next;
-    else session.open_members = entry->next;
+    if (entry->previous)
+        entry->previous->next = entry->next;
+    else
+        session.open_members = entry->next;
     if (entry->next) entry->next->previous = entry->previous;
     host::host_pool_free(session.pool, entry);
 }

@@ -20,6 +20,8 @@ inline void raw_set_registry(lua_State *L, const char *key) {
 }
 
 // Pushes the table of globals.
-inline void push_globals(lua_State *L) { lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS); }
+inline void push_globals(lua_State *L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+}
 
 }  // namespace qor::state

@@ -27,13 +27,19 @@ void pushes_and_returns(lua_State *L) {
     lua_pushinteger(L, 1);
     lua_pushinteger(L, 2);
 }
-void raises_text(lua_State *L) { luaL_error(L, "the body fails"); }
+void raises_text(lua_State *L) {
+    luaL_error(L, "the body fails");
+}
 void raises_table(lua_State *L) {
     lua_newtable(L);
     lua_error(L);
 }
-void runs_out_of_memory(lua_State *) { throw std::bad_alloc(); }
-void throws_other(lua_State *) { throw std::runtime_error("internal"); }
+void runs_out_of_memory(lua_State *) {
+    throw std::bad_alloc();
+}
+void throws_other(lua_State *) {
+    throw std::runtime_error("internal");
+}
 void indexes_strict_globals(lua_State *L) {
     luaL_dostring(L, "setmetatable(_G, {__index = function(_, n) error('undeclared ' .. n) end})");
     lua_getglobal(L, "missing");
@@ -66,8 +72,10 @@ TEST(ProtectedCall, FailuresAreWrittenAndTheStackIsLeftAsFound) {
             EXPECT_TRUE(k.log.empty());
         } else {
             ASSERT_FALSE(k.log.empty());
-            if (c.first_line) EXPECT_EQ(k.log.front(), c.first_line);
-            else EXPECT_NE(k.log.front().find("undeclared missing"), std::string::npos);
+            if (c.first_line)
+                EXPECT_EQ(k.log.front(), c.first_line);
+            else
+                EXPECT_NE(k.log.front().find("undeclared missing"), std::string::npos);
         }
         lua_close(L);
     }

@@ -42,12 +42,14 @@ TEST(CollectGarbage, EveryPendingFailureIsWrittenThenTheStateIsClean) {
     fake::Kernel k;
     mcn_main(&k.kernel, &k);
     lua_State *L = new_state();
-    ASSERT_EQ(luaL_dostring(L, "for i = 1, 3 do setmetatable({}, {__gc = function() count() "
-                               "error('fin ' .. i, 0) end}) end"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "for i = 1, 3 do setmetatable({}, {__gc = function() count() "
+                            "error('fin ' .. i, 0) end}) end"),
               LUA_OK);
     EXPECT_FALSE(qor::state::collect_garbage(L));
     EXPECT_EQ(finalized, 3);
-    for (const char *text : {"(fin 1)", "(fin 2)", "(fin 3)"}) EXPECT_EQ(lines_with(k.log, text), 1);
+    for (const char *text : {"(fin 1)", "(fin 2)", "(fin 3)"})
+        EXPECT_EQ(lines_with(k.log, text), 1);
     // Nothing is left pending for a later step to trip over.
     k.log.clear();
     EXPECT_TRUE(qor::state::collect_garbage(L));
@@ -64,8 +66,10 @@ TEST(FinalizeUserObjects, ReachableObjectsAreFinalizedOnceWithTheirErrors) {
     const Case cases[] = {
         {"global", "g = setmetatable({}, {__gc = function() count() error('in global') end})", 1},
         {"nested table", "t = {{setmetatable({}, {__gc = function() count() end})}}", 0},
-        {"upvalue", "local o = setmetatable({}, {__gc = function() count() error('up') end}) "
-                    "function f() return o end", 1},
+        {"upvalue",
+         "local o = setmetatable({}, {__gc = function() count() error('up') end}) "
+         "function f() return o end",
+         1},
         {"loaded module", "package.loaded.m = {setmetatable({}, {__gc = function() count() end})}",
          0},
         {"registry", "debug.getregistry().r = setmetatable({}, {__gc = function() count() end})",
@@ -89,9 +93,10 @@ TEST(FinalizeUserObjects, AFinalizerSeesTheGlobalsAndTheOthersStillOpen) {
     fake::Kernel k;
     mcn_main(&k.kernel, &k);
     lua_State *L = new_state();
-    ASSERT_EQ(luaL_dostring(L, "helper = function() count() end "
-                               "a = setmetatable({}, {__gc = function() helper() end}) "
-                               "b = setmetatable({}, {__gc = function() helper() end})"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "helper = function() count() end "
+                            "a = setmetatable({}, {__gc = function() helper() end}) "
+                            "b = setmetatable({}, {__gc = function() helper() end})"),
               LUA_OK);
     EXPECT_TRUE(qor::state::finalize_user_objects(L));
     EXPECT_EQ(finalized, 2);
