@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "driver/step_record.h"
+#include "host/log.h"
 #include "host/step.h"
 #include "state/session_lifecycle.h"
 
@@ -47,6 +48,7 @@ int session_exit(lua_State *L) {
         status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
     else
         status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+    host::host_log_message("%3zThe session ends: os.exit was called with status %d.", status);
     host::host_end_session(status);
     void **slot = state::find_session_slot();
     auto *session = slot ? static_cast<state::SessionRecord *>(*slot) : nullptr;
