@@ -222,6 +222,16 @@ typedef struct qor_step_routines {
      * Functions run in the reverse order of their registration.
      */
     qor_status (*at_session_end)(void (*function)(void *data), void *data);
+    /*
+     * Asks the host to end the session once the running step has ended: no
+     * further statement runs, in this program or a later one; the session
+     * ends as it does after the last program (the functions registered with
+     * `at_session_end` run, the session's temporary files are removed), and
+     * the host exits with `exit_status`, or with its failure status when
+     * `exit_status` is 0 and an error was reported. Returns to the caller,
+     * which ends its step.
+     */
+    void (*end_session)(int32_t exit_status);
 } qor_step_routines;
 
 /* ---- the message catalogue ------------------------------------------------ */

@@ -1,8 +1,10 @@
 #include "data/code_submission.h"
 
+#include "driver/session_exit.h"
 #include "driver/step_record.h"
 #include "host/log.h"
 #include "host/submit.h"
+#include "state/registry_access.h"
 #include "state/registry_keys.h"
 
 namespace qor::data {
@@ -12,7 +14,7 @@ namespace {
 constexpr uint32_t kLineAttributes = 1024;
 
 lua_Integer registry_integer(lua_State *L, const char *key) {
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    state::raw_get_registry(L, key);
     lua_Integer value = lua_tointeger(L, -1);
     lua_pop(L, 1);
     return value;
@@ -20,7 +22,7 @@ lua_Integer registry_integer(lua_State *L, const char *key) {
 
 void set_registry_integer(lua_State *L, const char *key, lua_Integer value) {
     lua_pushinteger(L, value);
-    lua_setfield(L, LUA_REGISTRYINDEX, key);
+    state::raw_set_registry(L, key);
 }
 
 // Runs everything queued on `handle` one nesting level deeper, then frees
@@ -32,8 +34,11 @@ void run_queued(lua_State *L, state::SessionRecord &session, qor_session *handle
     host::host_submit_run(handle);
     session.current_handle = remembered;
 
-    lua_getfield(L, LUA_REGISTRYINDEX, state::keys::kHandleStack);
-    lua_rawgeti(L, -1, static_cast<int>(level + 1));
+    state::raw_get_registry(L, state::keys::kHandleStack);
+    if (lua_istable(L, -1))
+        lua_rawgeti(L, -1, static_cast<int>(level + 1));
+    else
+        lua_pushnil(L);
     if (lua_islightuserdata(L, -1)) {
         host::host_free_submit_handle(static_cast<qor_session *>(lua_touserdata(L, -1)));
         lua_pop(L, 1);
@@ -50,6 +55,9 @@ int qorcore_submit(lua_State *L) {
     driver::StepRecord *step = driver::current_step();
     if (!step || !step->session) return luaL_error(L, "qorcore.submit: no step is running");
     state::SessionRecord &session = *step->session;
+    if (session.closing)
+        return luaL_error(
+            L, "qorcore.submit: the Lua state is being closed; no code can be submitted");
     qor_session *handle = session.current_handle;
     if (!step->submission_begun) {
         host::host_submit_begin(handle);
@@ -70,6 +78,8 @@ int qorcore_submit(lua_State *L) {
         return 0;
     }
     if (run != 0) run_queued(L, session, handle);
+    // A nested step ended the session: the submitting code stops too.
+    if (driver::session_exit_requested(&session)) driver::go_on_unwinding(L);
     return 0;
 }
 

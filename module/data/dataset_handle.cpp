@@ -10,6 +10,7 @@
 #include "host/log.h"
 #include "logout/status_message.h"
 #include "qorhost/status.h"
+#include "state/open_members.h"
 #include "state/registry_keys.h"
 
 namespace qor::data {
@@ -22,6 +23,8 @@ constexpr qor_status kConditionMask = QOR_STATUS(0x803FFFFFu);
 // host's status: negative when the member could not be written.
 qor_status close_handle(DatasetHandle &h) {
     if (!h.member) return QOR_OK;
+    if (h.session) state::forget_open_member(*h.session, h.tracked);
+    h.tracked = nullptr;
     qor_status status = host::host_close_member(h.member, 0);
     h.member = nullptr;
     h.request.member = nullptr;

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "qorhost/data.h"
+#include "state/session_record.h"
 
 namespace qor::data {
 
@@ -15,6 +16,8 @@ struct DatasetHandle {
     qor_member *member;               // null once the handle is closed, for good
     qor_observation_request request;  // the cursor handed to the record routines
     char *scratch;                    // the state's scratch buffer, for text values
+    state::SessionRecord *session;    // whose list records the open member
+    state::OpenMember *tracked;       // that record, or null
 };
 
 // Argument `index` as a data set handle; the standard argument error otherwise.

@@ -11,6 +11,7 @@
 #include "host/log.h"
 #include "host/pool.h"
 #include "qorhost/status.h"
+#include "state/open_members.h"
 #include "state/registry_keys.h"
 
 namespace qor::data {
@@ -229,6 +230,8 @@ int qor_open(lua_State *L) {
     handle->request.member = member;
     handle->request.operation = QOR_OPERATION_OPEN;
     handle->scratch = scratch;
+    handle->session = session;
+    handle->tracked = state::track_open_member(*session, member);
     return 1;
 }
 

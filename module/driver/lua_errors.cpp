@@ -1,6 +1,5 @@
 #include "driver/lua_errors.h"
 
-#include <string>
 #include <string_view>
 
 #include "host/log.h"
@@ -40,13 +39,45 @@ void write_lua_error(lua_State *L) {
     bool first = true;
     while (true) {
         size_t nl = rest.find('\n');
-        std::string line(rest.substr(0, nl));
-        host::host_log_message(first ? "%1z%s" : "%s", line.c_str());
+        std::string_view line = rest.substr(0, nl);
+        host::host_log_message(first ? "%1z%*s" : "%*s", static_cast<int>(line.size()),
+                               line.data());
         first = false;
         if (nl == std::string_view::npos) break;
         rest.remove_prefix(nl + 1);
     }
     lua_pop(L, 1);
+}
+
+void write_failure(lua_State *L, int status) {
+    switch (status) {
+        case LUA_ERRRUN:
+        case LUA_ERRMEM:
+        case LUA_ERRERR:
+        case LUA_ERRSYNTAX:
+            write_lua_error(L);
+            return;
+        case LUA_ERRGCMM:
+            // The finalizer's own frames are gone: the traceback starts
+            // at the collector and goes on with the frames still active.
+            if (lua_tostring(L, -1)) {
+                luaL_traceback(L, L, nullptr, 0);
+                size_t length = 0;
+                const char *frames = lua_tolstring(L, -1, &length);
+                constexpr std::string_view kHeader = "stack traceback:";
+                std::string_view rest(frames, length);
+                if (rest.substr(0, kHeader.size()) == kHeader) rest.remove_prefix(kHeader.size());
+                lua_pushliteral(L, "\nstack traceback:\n\t[C]: in the garbage collector");
+                lua_pushlstring(L, rest.data(), rest.size());
+                lua_remove(L, -3);
+                lua_concat(L, 3);
+            }
+            write_lua_error(L);
+            return;
+        default:
+            lua_pop(L, 1);
+            host::host_log_message("%1z%s", kHostFailure);
+    }
 }
 
 }  // namespace qor::driver

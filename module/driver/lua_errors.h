@@ -18,4 +18,15 @@ int call_with_traceback(lua_State *L, int nargs, int nresults);
 // error line, the rest plain, an empty last line kept) and pops it.
 void write_lua_error(lua_State *L);
 
+// Writes the failure of a protected call that returned `status` and pops
+// its error value. An error raised by a finalizer during a collection
+// reaches no message handler, so its traceback is added here; a status
+// that is not one of Lua's own means a C++ exception crossed Lua frames
+// (the value on top is not an error value then).
+void write_failure(lua_State *L, int status);
+
+// Error texts for C++ failures of the host met beneath Lua code.
+inline constexpr char kHostOutOfMemory[] = "The host is out of memory.";
+inline constexpr char kHostFailure[] = "A host service failed beneath Lua code.";
+
 }  // namespace qor::driver

@@ -5,6 +5,8 @@
 
 #include "driver/lua_errors.h"
 #include "driver/math_recovery.h"
+#include "driver/protected_call.h"
+#include "driver/session_exit.h"
 #include "driver/statement_reader.h"
 #include "driver/step_record.h"
 #include "host/log.h"
@@ -25,105 +27,139 @@ constexpr char kChunkName[] = "=SUBMIT block";
 // and the step goes on.
 void bootstrap(lua_State *L) {
     int top = lua_gettop(L);
-    if (luaL_loadstring(L, "require 'qorext'") != LUA_OK ||
-        lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+    int status = luaL_loadstring(L, "require 'qorext'");
+    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != LUA_OK) {
         host::host_log_message(
             "%2zFailed to load Qor extensions (qorext.lua) - some functionality will be "
             "missing.");
-        write_lua_error(L);
+        write_failure(L, status);
     }
     lua_settop(L, top);
 }
 
-// Loads and starts the debugger module; every failure is reported and the
-// step goes on.
-void start_debugger(StepRecord &step, lua_State *L, int base) {
-    arm_recovery(step.recovery);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "loaded");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "luadebug");
-    lua_pop(L, 2);
-    lua_getglobal(L, "require");
-    lua_pushliteral(L, "luadebug");
-    int status = call_with_traceback(L, 1, 1);
-    if (recovered(L, step.recovery)) {
-        lua_pop(L, 1);
-    } else if (status != LUA_OK) {
-        write_lua_error(L);
-    } else {
-        lua_pop(L, 1);
-    }
+// How a piece of user code ended.
+enum class Piece { done, failed, exited };
 
-    lua_getglobal(L, "luadebug");
-    if (lua_isfunction(L, -1)) {
-        lua_pushboolean(L, 0);
-        status = lua_pcall(L, 1, 0, 0);
-        if (status != LUA_OK) {
-            host::host_log_message("%1zFailed to invoke luadebug function");
-            if (status == LUA_ERRRUN) lua_pop(L, 1);
-        }
-        return;
+// After a piece's protected call returned `status`: a math exception and
+// os.exit both unwound it; otherwise a failure is written.
+Piece piece_result(StepRecord &step, lua_State *L, int base, int status) {
+    if (recovered(L, step.recovery)) {
+        lua_settop(L, base);
+        return Piece::failed;
     }
-    host::host_log_message("%1zExpected a function, got a %s", luaL_typename(L, -1));
-    host::host_log_message("%1zFailed to acquire luadebug function");
-    if (!lua_isnil(L, -1)) lua_settop(L, base);
-    else lua_pop(L, 1);
+    if (session_exit_requested(step.session)) {
+        stop_unwinding(L);
+        lua_settop(L, base);
+        return Piece::exited;
+    }
+    if (status != LUA_OK) {
+        write_failure(L, status);
+        lua_settop(L, base);
+        return Piece::failed;
+    }
+    lua_settop(L, base);
+    return Piece::done;
 }
 
-// Runs one piece of inline code (assignments or the SUBMIT block); false
-// when it failed.
-bool run_inline(StepRecord &step, lua_State *L, int base, const char *code,
-                const char *failure_line) {
+struct ModuleName {
+    const char *text;
+    size_t length;
+};
+
+// package.loaded[name] = nil, for a module that must load again. Run
+// protected: user code may have replaced `package` or its `loaded` table.
+void clear_loaded_module(lua_State *L, void *data) {
+    const auto *name = static_cast<const ModuleName *>(data);
+    lua_pushlstring(L, name->text, name->length);  // 1
+    lua_getglobal(L, "package");
+    if (!lua_istable(L, -1))
+        luaL_error(L, "package is not a table (a %s value): the module %s cannot be loaded",
+                   luaL_typename(L, -1), lua_tostring(L, 1));
+    lua_getfield(L, -1, "loaded");
+    if (!lua_istable(L, -1))
+        luaL_error(L, "package.loaded is not a table (a %s value): the module %s cannot be loaded",
+                   luaL_typename(L, -1), lua_tostring(L, 1));
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    lua_settable(L, -3);
+}
+
+// Calls require(name) under the traceback handler; the status.
+int require_module(lua_State *L, const char *name, size_t length) {
+    lua_getglobal(L, "require");
+    lua_pushlstring(L, name, length);
+    return call_with_traceback(L, 1, 1);
+}
+
+// Loads and starts the debugger module; every failure is reported and the
+// step goes on. A `package` that cannot be reached is an error of the step.
+Piece start_debugger(StepRecord &step, lua_State *L, int base) {
+    ModuleName debugger{"luadebug", 8};
+    if (!protected_call(L, clear_loaded_module, &debugger)) step.housekeeping_failed = true;
+    arm_recovery(step.recovery);
+    // The result is taken inside the call: the error value lives in its frame.
+    Piece piece = Piece::done;
+    protect(L, [&](lua_State *L) {
+        int top = lua_gettop(L);
+        piece = piece_result(step, L, top, require_module(L, debugger.text, debugger.length));
+    });
+    recovered(L, step.recovery);
+    if (piece == Piece::exited) return piece;
+
+    // The lookup of the global may run a strict _G's __index.
+    bool looked_up = protect(L, [&step](lua_State *L) {
+        lua_getglobal(L, "luadebug");
+        if (lua_isfunction(L, -1)) {
+            lua_pushboolean(L, 0);
+            int status = lua_pcall(L, 1, 0, 0);
+            if (status != LUA_OK && !session_exit_requested(step.session))
+                host::host_log_message("%1zFailed to invoke luadebug function");
+            return;
+        }
+        host::host_log_message("%1zExpected a function, got a %s", luaL_typename(L, -1));
+        host::host_log_message("%1zFailed to acquire luadebug function");
+    });
+    if (!looked_up) host::host_log_message("%1zFailed to acquire luadebug function");
+    lua_settop(L, base);
+    return session_exit_requested(step.session) ? Piece::exited : Piece::done;
+}
+
+// Runs one piece of inline code (assignments or the SUBMIT block).
+Piece run_inline(StepRecord &step, lua_State *L, int base, const char *code,
+                 const char *failure_line) {
     arm_recovery(step.recovery);
     if (luaL_loadbufferx(L, code, std::strlen(code), kChunkName, nullptr) != LUA_OK) {
         host::host_log_message("%s", lua_tostring(L, -1));
         lua_pop(L, 1);
         recovered(L, step.recovery);
         host::host_log_message(failure_line);
-        return false;
+        return Piece::failed;
     }
     int status = call_with_traceback(L, 0, LUA_MULTRET);
-    if (recovered(L, step.recovery)) {
-        lua_settop(L, base);
-        host::host_log_message(failure_line);
-        return false;
-    }
-    if (status != LUA_OK) {
-        write_lua_error(L);
-        host::host_log_message(failure_line);
-        return false;
-    }
-    lua_settop(L, base);
-    return true;
+    Piece piece = piece_result(step, L, base, status);
+    if (piece == Piece::failed) host::host_log_message(failure_line);
+    return piece;
 }
 
 // Runs the INFILE module through require, after clearing its entry in
 // package.loaded so that it loads again.
-bool run_script(StepRecord &step, lua_State *L, int base) {
+Piece run_script(StepRecord &step, lua_State *L, int base) {
     if (!step.quiet) host::host_log_message("running script...");
     arm_recovery(step.recovery);
-    lua_pushlstring(L, step.script_name, step.script_name_length);
-    int name = lua_gettop(L);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "loaded");
-    lua_pushvalue(L, name);
-    lua_pushnil(L);
-    lua_settable(L, -3);
-    lua_pop(L, 2);
-    lua_getglobal(L, "require");
-    lua_insert(L, name);
-    int status = call_with_traceback(L, 1, 1);
-    if (recovered(L, step.recovery)) {
-        lua_settop(L, base);
-        return false;
+    ModuleName name{step.script_name, step.script_name_length};
+    if (!protected_call(L, clear_loaded_module, &name)) {
+        recovered(L, step.recovery);
+        return Piece::failed;
     }
-    if (status != LUA_OK) {
-        write_lua_error(L);
-        return false;
-    }
+    Piece piece = Piece::failed;
+    bool called = protect(L, [&](lua_State *L) {
+        int top = lua_gettop(L);
+        piece = piece_result(step, L, top, require_module(L, name.text, name.length));
+    });
+    recovered(L, step.recovery);
     lua_settop(L, base);
-    return true;
+    return called ? piece : Piece::failed;
 }
 
 // Everything between the parse and the end: true when the user code ran
@@ -137,17 +173,20 @@ bool run_user_code(StepRecord &step, lua_State *L) {
         return false;
     }
     if (!step.resumed) bootstrap(L);
-    if (step.debug) start_debugger(step, L, base);
+    Piece piece = Piece::done;
+    if (step.debug) piece = start_debugger(step, L, base);
+    if (piece == Piece::exited) return true;
     if (!step.quiet) host::host_log_message("processing inline code...");
-    if (step.assignments &&
-        !run_inline(step, L, base, step.assignments, "%1zThere was an error submitting the assignments"))
-        return false;
-    if (step.submit_block &&
-        !run_inline(step, L, base, step.submit_block,
-                    "%1zThere was an error submitting the provided code"))
-        return false;
-    if (step.script_name && step.script_name_length > 0 && !run_script(step, L, base)) return false;
-    return true;
+    if (step.assignments)
+        piece = run_inline(step, L, base, step.assignments,
+                           "%1zThere was an error submitting the assignments");
+    if (piece != Piece::done) return piece == Piece::exited;
+    if (step.submit_block)
+        piece = run_inline(step, L, base, step.submit_block,
+                           "%1zThere was an error submitting the provided code");
+    if (piece != Piece::done) return piece == Piece::exited;
+    if (step.script_name && step.script_name_length > 0) piece = run_script(step, L, base);
+    return piece != Piece::failed;
 }
 
 // The step from its record to its return code; the caller ends the step.
@@ -161,8 +200,12 @@ int32_t run_step_body(StepRecord &step) {
     if (lua_State *L = step.session->state) ok = run_user_code(step, L);
 
     qor_session *handle = step.session ? step.session->current_handle : nullptr;
-    state::end_step(step);
+    if (!state::end_step(step)) ok = false;
     if (math_exception_at_step_end(step)) ok = false;
+    // A finalizer of the closing collection may have called os.exit.
+    if (session_exit_requested(step.session) && step.session->state)
+        stop_unwinding(step.session->state);
+    if (step.housekeeping_failed) ok = false;
     if (step.submission_begun && handle) host::host_submit_end(handle);
     return ok ? 0 : kStepFailed;
 }

@@ -30,6 +30,7 @@ struct StepRecord {
     bool submission_begun;
     // Coroutines of an outer step that wait while a piece of this one runs.
     ThreadActivation *outer_activations;
+    bool housekeeping_failed;     // the step's own Lua work met an error (a failing finalizer)
 };
 
 // The step record of the running step, or null outside a step.

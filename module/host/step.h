@@ -36,4 +36,9 @@ inline qor_status host_at_session_end(void (*function)(void *), void *data) {
     return use(QOR_FAMILY_STEP)->step->at_session_end(function, data);
 }
 
+// A host without the routine ends no session early.
+inline void host_end_session(int32_t exit_status) {
+    if (auto end = use(QOR_FAMILY_STEP)->step->end_session) end(exit_status);
+}
+
 }  // namespace qor::host

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "data/code_submission.h"
 #include "data/dataset_library.h"
@@ -90,31 +91,28 @@ void set_print_and_missing(lua_State *L) {
     lua_setglobal(L, "MISSING");
 }
 
-void allocate_scratch_buffer(lua_State *L, qor_pool *pool) {
+void allocate_scratch_buffer(lua_State *L, SessionRecord &session) {
+    qor_pool *pool = session.pool;
     void *buffer = host::host_pool_alloc(pool, keys::kScratchSize);
     auto **cell = static_cast<void **>(host::host_pool_alloc(pool, sizeof(void *)));
     auto *length = static_cast<size_t *>(host::host_pool_alloc(pool, sizeof(size_t)));
     if (cell) *cell = buffer;
     if (length) *length = keys::kScratchUsable;
+    session.scratch_buffer = buffer;
+    session.scratch_cell = cell;
+    session.scratch_length_cell = length;
     lua_pushlightuserdata(L, cell);
     lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBuffer);
     lua_pushlightuserdata(L, length);
     lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBufferLength);
 }
 
-void free_scratch_buffer(lua_State *L, qor_pool *pool) {
-    lua_getfield(L, LUA_REGISTRYINDEX, keys::kScratchBuffer);
-    if (auto **cell = static_cast<void **>(lua_touserdata(L, -1))) {
-        host::host_pool_free(pool, *cell);
-        host::host_pool_free(pool, cell);
+void free_scratch_buffer(SessionRecord &session) {
+    for (void **block :
+         {&session.scratch_buffer, &session.scratch_cell, &session.scratch_length_cell}) {
+        if (*block) host::host_pool_free(session.pool, *block);
+        *block = nullptr;
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, keys::kScratchBufferLength);
-    host::host_pool_free(pool, lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    lua_pushnil(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBuffer);
-    lua_pushnil(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, keys::kScratchBufferLength);
 }
 
 }  // namespace qor::state

@@ -1,15 +1,20 @@
 #include "state/session_lifecycle.h"
 
 #include "driver/math_recovery.h"
+#include "driver/protected_call.h"
 #include "driver/running_thread.h"
+#include "driver/session_exit.h"
 #include "host/extension.h"
 #include "host/log.h"
 #include "host/pool.h"
 #include "host/step.h"
 #include "host/submit.h"
 #include "host/zunc.h"
+#include "state/closing_collection.h"
 #include "state/module_path.h"
 #include "state/native_libraries.h"
+#include "state/open_members.h"
+#include "state/registry_access.h"
 #include "state/searchers.h"
 #include "state/registry_keys.h"
 
@@ -38,7 +43,7 @@ qor_session *new_submit_handle(const void *parent) {
 
 void set_registry_integer(lua_State *L, const char *key, lua_Integer value) {
     lua_pushinteger(L, value);
-    lua_setfield(L, LUA_REGISTRYINDEX, key);
+    raw_set_registry(L, key);
 }
 
 void set_global_pointer(lua_State *L, const char *name, void *value) {
@@ -57,7 +62,8 @@ void fill_state(SessionRecord &s, qor_session *top_handle) {
     add_searchers(L);
     open_native_libraries(L);
     set_print_and_missing(L);
-    allocate_scratch_buffer(L, s.pool);
+    driver::install_session_exit(L);
+    allocate_scratch_buffer(L, s);
     set_module_path(L, top_handle, s.pool);
     set_registry_integer(L, keys::kNestingLevel, 1);
     lua_createtable(L, 1, 0);
@@ -84,7 +90,7 @@ void **find_session_slot() {
 }
 
 lua_Integer nesting_level(lua_State *L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, keys::kNestingLevel);
+    raw_get_registry(L, keys::kNestingLevel);
     lua_Integer level = lua_isnumber(L, -1) ? lua_tointeger(L, -1) : 0;
     lua_pop(L, 1);
     return level;
@@ -144,19 +150,26 @@ SessionRecord *create_lua_session(driver::StepRecord &step) {
     }
     host::host_set_math_handler(driver::math_exception_handler, s->state);
     host::host_at_session_end(end_of_host_session, nullptr);
-    fill_state(*s, handle);
+    if (!driver::protect(s->state, [s, handle](lua_State *) { fill_state(*s, handle); })) {
+        step.session = nullptr;
+        terminate_lua_session(s);
+        host::host_log_message("%1zFailed to initialize Lua");
+        return nullptr;
+    }
     host::host_log_message("%3zLua initialized.");
     return s;
 }
 
-void release_compiled_functions(SessionRecord *s) {
-    if (!s || !s->state || !s->compiler_context) return;
-    lua_State *L = s->state;
-    if (nesting_level(L) != 1) return;
-    host::host_zunc_context_close(s->compiler_context);
-    s->compiler_context = nullptr;
-    lua_getfield(L, LUA_REGISTRYINDEX, keys::kCompiledFunctions);
-    lua_getglobal(L, "qor");
+namespace {
+
+// Removes every compiled-function name from `qor` and from the registry
+// table. Raw access throughout: user code may have set metamethods on both.
+void forget_compiled_functions(lua_State *L, void *) {
+    raw_get_registry(L, keys::kCompiledFunctions);
+    push_globals(L);
+    lua_pushliteral(L, "qor");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
     int funcs = lua_gettop(L) - 1, qor = lua_gettop(L);
     if (lua_istable(L, funcs)) {
         lua_pushnil(L);
@@ -176,19 +189,43 @@ void release_compiled_functions(SessionRecord *s) {
     lua_pop(L, 2);
 }
 
-bool terminate_lua_session(SessionRecord *s) {
+}  // namespace
+
+void release_compiled_functions(SessionRecord *s) {
+    if (!s || !s->state || !s->compiler_context) return;
+    lua_State *L = s->state;
+    if (nesting_level(L) != 1) return;
+    host::host_zunc_context_close(s->compiler_context);
+    s->compiler_context = nullptr;
+    driver::protected_call(L, forget_compiled_functions, nullptr);
+}
+
+bool terminate_lua_session(SessionRecord *s, bool *housekeeping_failed) {
     lua_State *L = s->state;
     if (L && nesting_level(L) > 1) {
         host::host_log_message("%2zCannot destroy Lua from within child PROC session.");
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (!collect_garbage(L) && housekeeping_failed) *housekeeping_failed = true;
         return false;
     }
+    if (s->closing) return false;  // a finalizer of the closing state asked again
+    s->closing = true;
     release_compiled_functions(s);
+    if (L) {
+        // Finalizers run here and in lua_close; what they may use (the
+        // scratch buffer, the extension modules that hold their code) is
+        // released only once the state is gone.
+        if (driver::session_exit_requested(s)) driver::stop_unwinding(L);
+        if (!finalize_user_objects(L) && housekeeping_failed) *housekeeping_failed = true;
+        host::host_set_math_handler(nullptr, nullptr);
+        lua_close(L);
+        s->state = nullptr;
+    }
+    close_abandoned_members(*s);
+    free_scratch_buffer(*s);
     host::host_release_extension(s->function_extension);
     s->function_extension = nullptr;
     host::host_release_extension(s->tcp_extension);
     s->tcp_extension = nullptr;
-    if (L) free_scratch_buffer(L, s->pool);
     for (ExtensionNode *node = s->extensions; node;) {
         ExtensionNode *next = node->next;
         host::host_release_extension(node->module);
@@ -196,11 +233,6 @@ bool terminate_lua_session(SessionRecord *s) {
         node = next;
     }
     s->extensions = nullptr;
-    if (L) {
-        host::host_set_math_handler(nullptr, nullptr);
-        lua_close(L);
-        s->state = nullptr;
-    }
     host::host_release_extension(s->runtime_extension);
     if (void **slot = find_session_slot(); slot && *slot == s) *slot = nullptr;
     host::host_pool_close(s->pool);  // frees the record itself
@@ -208,11 +240,41 @@ bool terminate_lua_session(SessionRecord *s) {
     return true;
 }
 
+namespace {
+
+// The submission handle of a resumed state's nesting level (levels from 2
+// on get one made as a child of the current handle when they have none).
+void take_level_handle(SessionRecord &s) {
+    lua_State *L = s.state;
+    lua_Integer level = nesting_level(L);
+    if (level < 2) return;
+    raw_get_registry(L, keys::kHandleStack);
+    if (!lua_istable(L, -1)) return;
+    lua_rawgeti(L, -1, static_cast<int>(level));
+    auto *handle = static_cast<qor_session *>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!handle) {
+        handle = new_submit_handle(s.current_handle);
+        lua_pushlightuserdata(L, handle);
+        lua_rawseti(L, -2, static_cast<int>(level));
+    }
+    lua_pop(L, 1);
+    if (handle) s.current_handle = handle;
+}
+
+}  // namespace
+
 bool start_step(driver::StepRecord &step) {
     void **slot = find_session_slot();
     auto *s = slot ? static_cast<SessionRecord *>(*slot) : nullptr;
+    if (s && s->closing) {
+        // A finalizer of the closing state submitted a step.
+        host::host_log_message(
+            "%1zThe Lua state is being closed; no PROC LUA step can run on it now.");
+        return false;
+    }
     if (s && step.restart) {
-        if (terminate_lua_session(s)) {
+        if (terminate_lua_session(s, &step.housekeeping_failed)) {
             host::host_log_message("%3zPrevious Lua state destroyed.");
             s = nullptr;
         }
@@ -220,22 +282,8 @@ bool start_step(driver::StepRecord &step) {
     if (s) {
         host::host_log_message("%3zResuming Lua state from previous PROC LUA invocation.");
         step.resumed = true;
-        if (lua_State *L = s->state) {
-            lua_Integer level = nesting_level(L);
-            if (level >= 2) {
-                lua_getfield(L, LUA_REGISTRYINDEX, keys::kHandleStack);
-                lua_rawgeti(L, -1, static_cast<int>(level));
-                auto *handle = static_cast<qor_session *>(lua_touserdata(L, -1));
-                lua_pop(L, 1);
-                if (!handle) {
-                    handle = new_submit_handle(s->current_handle);
-                    lua_pushlightuserdata(L, handle);
-                    lua_rawseti(L, -2, static_cast<int>(level));
-                }
-                lua_pop(L, 1);
-                if (handle) s->current_handle = handle;
-            }
-        }
+        if (s->state && !driver::protect(s->state, [s](lua_State *) { take_level_handle(*s); }))
+            return false;
     } else {
         s = create_lua_session(step);
         if (s && slot) *slot = s;
@@ -245,8 +293,11 @@ bool start_step(driver::StepRecord &step) {
     lua_State *L = s->state;
     if (L && nesting_level(L) == 1) {
         s->compiler_context = host::host_zunc_context_open(s->current_handle);
-        lua_pushlightuserdata(L, s->compiler_context);
-        lua_setfield(L, LUA_REGISTRYINDEX, keys::kCompilerContext);
+        if (!driver::protect(L, [s](lua_State *L) {
+                lua_pushlightuserdata(L, s->compiler_context);
+                raw_set_registry(L, keys::kCompilerContext);
+            }))
+            return false;
     }
     qor_status error = 0;
     s->current_handle_result = host::host_set_current_handle(1, s->current_handle, &error);
@@ -257,23 +308,31 @@ bool start_step(driver::StepRecord &step) {
         return false;
     }
     if (L) {
-        lua_pushboolean(L, !step.quiet);
-        lua_setfield(L, LUA_REGISTRYINDEX, keys::kVerbose);
+        bool verbose = !step.quiet;
+        if (!driver::protect(L, [verbose](lua_State *L) {
+                lua_pushboolean(L, verbose);
+                raw_set_registry(L, keys::kVerbose);
+            }))
+            return false;
     }
     return true;
 }
 
-void end_step(driver::StepRecord &step) {
+bool end_step(driver::StepRecord &step) {
     SessionRecord *s = step.session;
-    if (!s) return;
+    if (!s) return true;
+    bool clean = true;
     if (step.terminate) {
-        if (terminate_lua_session(s)) step.session = nullptr;
-        return;
+        if (terminate_lua_session(s, &step.housekeeping_failed)) step.session = nullptr;
+        return !step.housekeeping_failed;
     }
     if (s->state) {
         release_compiled_functions(s);
-        lua_gc(s->state, LUA_GCCOLLECT, 0);
+        s->collecting = true;
+        clean = collect_garbage(s->state);
+        s->collecting = false;
     }
+    return clean;
 }
 
 }  // namespace qor::state

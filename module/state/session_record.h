@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "qorhost/data.h"
 #include "qorhost/kernel.h"
 #include "qorhost/zunc.h"
 
@@ -14,6 +15,15 @@ namespace qor::state {
 struct ExtensionNode {
     qor_extension *module;
     ExtensionNode *next;
+};
+
+// A member opened through a data set handle and not yet closed. The list
+// lives in the state's pool, so the members can still be closed after the
+// state (and with it every handle) is gone.
+struct OpenMember {
+    qor_member *member;
+    OpenMember *previous;
+    OpenMember *next;
 };
 
 struct SessionRecord {
@@ -29,6 +39,15 @@ struct SessionRecord {
     qor_zunc_context *compiler_context;
     void *debugger_stream;
     qor_extension *runtime_extension;   // "vnlua"
+    // The scratch buffer and its two cells, kept here so that they are
+    // freed only once the state is closed: finalizers may still read.
+    void *scratch_buffer;
+    void *scratch_cell;
+    void *scratch_length_cell;
+    OpenMember *open_members;
+    bool closing;                       // the state is being closed: nothing may run on it
+    bool exit_requested;                // os.exit was called: the session ends
+    bool collecting;                    // the collection at the end of a step runs
 };
 
 }  // namespace qor::state

@@ -189,6 +189,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     apply_command_line(cl, language);
 
     for (const std::string &name : cl.programs) {
+        if (kernel::session_end_requested()) break;
         std::string text;
         if (!read_program(name, text)) {
             host.log().error("Cannot read the program file " + name + ".");
@@ -196,6 +197,8 @@ int run_application(const CommandLine &cl, const char *argv0) {
         }
         language.run_program(name, std::move(text));
     }
+    // os.exit in a step gives its own status, unless it is 0 and something failed.
+    int requested = kernel::session_end_requested() ? kernel::requested_exit_status() : 0;
     host.end_session();
     listing_closer.release();
     log_closer.release();
@@ -210,7 +213,9 @@ int run_application(const CommandLine &cl, const char *argv0) {
     } else if (log_stream != stderr) {
         std::fclose(log_stream);
     }
-    return clean && listing_written && log_written ? kExitClean : kExitFailures;
+    if (!listing_written || !log_written) return kExitFailures;
+    if (requested != 0) return requested;
+    return clean ? kExitClean : kExitFailures;
 }
 
 }  // namespace qor::cli

@@ -1,6 +1,7 @@
 #include "kernel/step_control.h"
 
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "kernel/host.h"
@@ -47,9 +48,19 @@ qor_status at_session_end_routine(void (*function)(void *), void *data) {
     return QOR_OK;
 }
 
+bool end_requested = false;
+int32_t exit_status = 0;
+
+void end_session_routine(int32_t status) {
+    if (end_requested) return;  // the first request holds
+    end_requested = true;
+    exit_status = status;
+}
+
 const qor_step_routines kStep = {end_step_routine,      make_callback_routine,
                                  free_callback_routine, set_math_handler,
-                                 math_recover,          at_session_end_routine};
+                                 math_recover,          at_session_end_routine,
+                                 end_session_routine};
 
 }  // namespace
 
@@ -57,10 +68,17 @@ const qor_step_routines *step_routines() { return &kStep; }
 
 bool step_running() { return running_steps > 0; }
 
+bool session_end_requested() { return end_requested; }
+
+int32_t requested_exit_status() { return exit_status; }
+
 void run_session_end_functions() {
     std::vector<SessionEndFunction> functions;
     functions.swap(session_end_functions);
     for (auto it = functions.rbegin(); it != functions.rend(); ++it) it->function(it->data);
+    // The request belonged to the session that has now ended.
+    end_requested = false;
+    exit_status = 0;
 }
 
 int32_t call_step_function(qor_step_function step) {
@@ -71,6 +89,9 @@ int32_t call_step_function(qor_step_function step) {
         step();
     } catch (const StepEnded &ended) {
         code = ended.code;
+    } catch (const std::bad_alloc &) {
+        Host::current().log().error("The host ran out of memory; the step is stopped.");
+        code = kStepOutOfMemory;
     }
     --running_steps;
     return code;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "kernel/names.h"
+#include "kernel/step_control.h"
 #include "lang/global_statements.h"
 #include "lang/language.h"
 #include "lang/macro_text.h"
@@ -57,7 +58,8 @@ Runner::Runner(Language &language, Scope *base_scope)
 void Runner::run(std::string name, std::string text) {
     input_.push_source(std::move(name), std::move(text));
     Statement s;
-    while (read(s)) execute(s);
+    // A module may end the session from inside a step: nothing more runs.
+    while (!kernel::session_end_requested() && read(s)) execute(s);
 }
 
 bool Runner::read(Statement &out) {
@@ -138,7 +140,7 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
     std::clock_t cpu_started = std::clock();
     macros.variables().set_automatic("SYSPROCNAME", data_step ? "DATASTEP" : name);
     int32_t code = call_procedure(*handler, step, ProcedureCall{name, s.text, s.line});
-    if (!step.ended) skip_rest_of_step(step);
+    if (!step.ended && !kernel::session_end_requested()) skip_rest_of_step(step);
     macros.variables().set_automatic("SYSPROCNAME", "");
     macros.set_return_code(code);
 

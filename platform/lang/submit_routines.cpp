@@ -1,6 +1,7 @@
 // The kernel's submit family: code-submission handles for modules.
 
 #include <algorithm>
+#include <new>
 
 #include "lang/language.h"
 #include "qorhost/status.h"
@@ -35,7 +36,11 @@ qor_status buffer_line(qor_session *handle, const char *text, size_t length,
     SessionData *data = handle_data(handle);
     if (!data) return QOR_ERR_BAD_HANDLE;
     if (!out || (!text && length)) return QOR_ERR_BAD_ARGUMENT;
-    data->buffered.push_back({std::string(text ? text : "", length), 0});
+    try {
+        data->buffered.push_back({std::string(text ? text : "", length), 0});
+    } catch (const std::bad_alloc &) {
+        return QOR_ERR_NO_MEMORY;
+    }
     SessionData::BufferedLine &line = data->buffered.back();
     *out = qor_submit_buffered{};
     out->text = line.text.data();
@@ -52,7 +57,11 @@ qor_status stage_line(qor_session *handle, qor_submit_line *line) {
         data->buffered.begin(), data->buffered.end(),
         [&](const SessionData::BufferedLine &b) { return b.text.data() == line->buffered.text; });
     if (it == data->buffered.end()) return QOR_ERR_BAD_ARGUMENT;
-    data->queue.push_back(std::move(it->text));
+    try {
+        data->queue.push_back(std::move(it->text));
+    } catch (const std::bad_alloc &) {
+        return QOR_ERR_NO_MEMORY;
+    }
     data->buffered.erase(it);
     return QOR_OK;
 }
@@ -60,7 +69,14 @@ qor_status stage_line(qor_session *handle, qor_submit_line *line) {
 qor_status run(qor_session *handle, int32_t) {
     SessionData *data = handle_data(handle);
     if (!data) return QOR_ERR_BAD_HANDLE;
-    return Language::current().run_submitted(*data);
+    // The caller is module code beneath Lua frames: nothing may unwind into it.
+    try {
+        return Language::current().run_submitted(*data);
+    } catch (const std::bad_alloc &) {
+        Language::current().host().log().error(
+            "The host ran out of memory while running submitted code; the rest of it is dropped.");
+        return QOR_ERR_NO_MEMORY;
+    }
 }
 
 qor_status end(qor_session *handle) {

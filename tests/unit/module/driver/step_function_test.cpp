@@ -168,3 +168,18 @@ TEST(StepFunction, GlobalsOfANewState) {
         assert(n >= 6)
     )")), 0) << k.log.back();
 }
+
+TEST(StepFunction, AHostFailureBeneathLuaCodeFailsOnlyThatStep) {
+    Kernel k;
+    k.switches.print_throws = true;
+    for (const char *code : {"print('lost')", "local function f() print('deep') end f()"}) {
+        SCOPED_TRACE(code);
+        k.log.clear();
+        EXPECT_EQ(k.run_step(block(code)), 1012);
+        expect_in_order(k.log, {"ERROR: A host service failed beneath Lua code.",
+                                "ERROR: There was an error submitting the provided code"});
+    }
+    k.switches.print_throws = false;
+    EXPECT_EQ(k.run_step(block("print('next step runs')")), 0);
+    EXPECT_GE(fake::find_line(k.log, "next step runs"), 0);
+}

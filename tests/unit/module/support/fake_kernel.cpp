@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 
 #include "kernel/log_format.h"
@@ -193,7 +194,8 @@ void math_recover(qor_recovery_point *p, int32_t v) {
 }
 qor_status at_session_end(void (*)(void *), void *) { return 0; }
 const qor_step_routines kStep = {end_step,         make_callback, free_callback,
-                                 set_math_handler, math_recover,  at_session_end};
+                                 set_math_handler, math_recover,  at_session_end,
+                                 nullptr};
 
 // Status texts come from the host's own catalogue.
 size_t status_text(void *, char *buffer, qor_status status, size_t size, uint32_t, uint32_t) {
@@ -308,6 +310,7 @@ const qor_submit_routines kSubmit = {create_handle, submit_begin, submit_buffer,
 
 int32_t print_mode(qor_session *, int32_t) { return 0; }
 void print_text(qor_session *, const char *text, size_t length, size_t, int32_t) {
+    if (the_kernel->switches.print_throws) throw std::bad_alloc();
     st->print_line.append(text, length);
 }
 void print_number(qor_session *, double v, int32_t, int32_t, int32_t) {

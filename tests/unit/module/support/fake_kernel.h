@@ -38,6 +38,7 @@ struct Switches {
     qor_status vardef_commit_fails = 0;
     int64_t observation_count = -1;    // reported for every member when not negative
     qor_status close_fails = 0;        // close_member returns this status when non-zero
+    bool print_throws = false;         // print_text throws std::bad_alloc, as a host out of memory
 };
 
 class Kernel {

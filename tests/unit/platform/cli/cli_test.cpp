@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -62,4 +64,49 @@ TEST(CommandLine, AnEmptyProgramRunsCleanly) {
     EXPECT_EQ(run("empty2.qor").status, 0);
     EXPECT_EQ(run("--log /nonexistent-dir/x.log empty2.qor").status, 2);
     std::remove("empty2.qor");
+}
+
+TEST(CommandLine, OsExitEndsTheSessionCleanly) {
+    // The temporary WORK library goes, the member written to it before the
+    // exit is closed first, nothing after the call runs, and the exit status
+    // is the code given (1 for a code of 0 after an error line).
+    struct Case {
+        const char *before;  // Lua code before the member is made
+        const char *call;
+        int status;
+    };
+    const Case cases[] = {
+        {"", "os.exit(4)", 4},      {"", "os.exit()", 0},
+        {"", "os.exit(true)", 0},   {"", "os.exit(false)", 1},
+        {"", "pcall(os.exit, 9)", 9}, {"print(qor.open('nolib.x'))", "os.exit(0)", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        char dir[] = "/tmp/qorexit-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string program = std::string(dir) + "/exit.qor";
+        std::ofstream(program) << "options nosource;\nproc lua;\nsubmit;\n"
+                               << c.before << "\n"
+                               << "kept = qor.open('work.kept', 'o')\n"
+                                  "kept:add_vars({{name = 'x', type = 'N'}})\n"
+                                  "kept:append() kept:put('x', 1) kept:update()\n"
+                               << c.call << "\nprint('not reached')\n"
+                               << "endsubmit;\nrun;\n%put not reached either;\n";
+        std::string command = "TMPDIR=" + std::string(dir) + " " + QOR_TEST_BIN_DIR + "/qor " +
+                              program + " 2>&1";
+        FILE *p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string output;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+        int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
+        EXPECT_NE(output.find("Closing WORK.KEPT"), std::string::npos) << output;
+        EXPECT_EQ(output.find("not reached"), std::string::npos) << output;
+        std::remove(program.c_str());
+        // Only the program was in the folder: the WORK directory is gone.
+        EXPECT_EQ(rmdir(dir), 0) << "something was left in " << dir;
+    }
 }

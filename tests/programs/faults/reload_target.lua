@@ -1,0 +1,1 @@
+print("reload target ran")
