@@ -53,13 +53,22 @@ void Input::start_line(Frame &f) {
     f.echo_from = end == std::string::npos ? f.text.size() : end + 1;
 }
 
+void Input::drop_running_macros() {
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        if (frames_[i]->kind == Frame::macro_frame) {
+            frames_.resize(i);
+            return;
+        }
+    }
+}
+
 int Input::get() {
     while (!frames_.empty()) {
-        Frame &f = *frames_.back();
-        if (f.kind == Frame::macro_frame && macros_.aborting()) {
-            frames_.pop_back();
-            continue;
+        if (macros_.aborting()) {  // also when a macro statement run just now stopped them
+            drop_running_macros();
+            if (frames_.empty()) break;
         }
+        Frame &f = *frames_.back();
         if (f.pos < f.text.size()) {
             if (f.kind == Frame::source_frame && f.pos >= f.echo_from) start_line(f);
             return static_cast<unsigned char>(f.text[f.pos++]);

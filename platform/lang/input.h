@@ -46,6 +46,9 @@ class Input {
   private:
     struct Frame;
     void start_line(Frame &frame);
+    // While the running macros are stopped: drops their frames and every
+    // frame above them (the files they included).
+    void drop_running_macros();
 
     MacroProcessor &macros_;
     Scope *base_scope_;

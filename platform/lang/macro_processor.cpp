@@ -113,7 +113,26 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
     return std::make_unique<MacroRun>(*this, std::move(definition), std::move(scope), line);
 }
 
+MacroProcessor::Nesting::Nesting(MacroProcessor &macros, int line)
+    : macros_(macros), entered_(!macros.aborting_ && macros.nesting_ < kMaxNesting) {
+    if (entered_) {
+        ++macros_.nesting_;
+        return;
+    }
+    if (macros_.aborting_) return;  // already stopping: reported before
+    macros_.error(line, "The macro text is nested more than " + std::to_string(kMaxNesting) +
+                            " levels deep in macro functions, macro arguments or macro "
+                            "statements. The running macros are stopped.");
+    macros_.aborting_ = true;
+}
+
+MacroProcessor::Nesting::~Nesting() {
+    if (entered_) --macros_.nesting_;
+}
+
 std::string MacroProcessor::expand(std::string_view text, Scope *scope, int line) {
+    Nesting nesting(*this, line);
+    if (!nesting.entered()) return {};
     Input input(*this, scope);
     input.push_text(std::string(text));
     Expander expander(*this, input, false, line);
