@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -44,13 +45,22 @@ std::FILE *open_output(const std::string &path, std::FILE *fallback, std::string
     return f;
 }
 
-bool read_program(const std::string &name, std::string &text) {
+// Reads a program file, or standard input for "-"; false with `error` set.
+bool read_program(const std::string &name, std::string &text, std::string &error) {
     std::ostringstream buffer;
     if (name == "-") {
         buffer << std::cin.rdbuf();
     } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(name, ec)) {
+            error = "The program file " + name + " is a directory, not a file.";
+            return false;
+        }
         std::ifstream in(name, std::ios::binary);
-        if (!in) return false;
+        if (!in) {
+            error = "Cannot read the program file " + name + ".";
+            return false;
+        }
         buffer << in.rdbuf();
     }
     text = buffer.str();
@@ -148,9 +158,9 @@ int run_application(const CommandLine &cl, const char *argv0) {
     apply_command_line(cl, language);
 
     for (const std::string &name : cl.programs) {
-        std::string text;
-        if (!read_program(name, text)) {
-            host.log().error("Cannot read the program file " + name + ".");
+        std::string text, problem;
+        if (!read_program(name, text, problem)) {
+            host.log().error(problem);
             continue;
         }
         language.run_program(name, std::move(text));

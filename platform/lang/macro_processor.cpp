@@ -1,6 +1,7 @@
 #include "lang/macro_processor.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -265,6 +266,11 @@ bool MacroProcessor::read_include(std::string_view resolved, int line, std::stri
                             " of the %INCLUDE statement is not assigned.");
             return false;
         }
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) {
+        error(line, "The %INCLUDE file " + name + " is a directory, not a file.");
+        return false;
     }
     std::ifstream in(name, std::ios::binary);
     if (!in) {
