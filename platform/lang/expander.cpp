@@ -22,12 +22,17 @@ bool blank_text(const std::string &s) {
     return true;
 }
 
-// "%'" and the like inside %STR and %NRSTR stand for the quoted character.
+// The characters that "%" quotes inside macro functions: "%'" and the like
+// inside %STR and %NRSTR stand for the quoted character.
+bool is_percent_escape(char c) {
+    return c == '\'' || c == '"' || c == '(' || c == ')' || c == '%';
+}
+
 std::string percent_escapes(const std::string &raw) {
     std::string out;
+    out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 1 < raw.size() &&
-            std::string_view("'\"()%").find(raw[i + 1]) != std::string_view::npos) {
+        if (raw[i] == '%' && i + 1 < raw.size() && is_percent_escape(raw[i + 1])) {
             out += kQuoteMark;
             out += raw[++i];
             continue;
@@ -265,31 +270,38 @@ Expander::Parenthesised Expander::read_parenthesised(std::string &raw) {
     in_.get();
     int depth = 1, start = line();
     char quote = 0;
+    bool quoted_next = false;  // a quoting mark ended the last text: the next character is quoted
+    // The text is scanned a frame at a time rather than read character by
+    // character; all of it up to the closing parenthesis goes to `raw`.
     for (;;) {
-        int c = in_.get();
-        if (c == Input::kEnd || c == Input::kSourceEnd) {
+        if (in_.fill() != 0) {
             macros_.error(start, "A parenthesis that opens on this line is never closed.");
             return Parenthesised::unclosed;
         }
-        if (c == kQuoteMark || (c == '%' &&
-                                std::string_view("'\"()%").find(static_cast<char>(in_.peek())) !=
-                                    std::string_view::npos &&
-                                in_.peek() >= 0)) {
-            raw += static_cast<char>(c);
-            int d = in_.get();
-            if (d >= 0) raw += static_cast<char>(d);
-            continue;
+        std::string_view text = in_.unread();
+        size_t i = quoted_next ? 1 : 0;
+        quoted_next = false;
+        for (; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == kQuoteMark ||
+                (c == '%' && i + 1 < text.size() && is_percent_escape(text[i + 1]))) {
+                if (++i == text.size()) quoted_next = true;
+                continue;
+            }
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                raw.append(text.substr(0, i));
+                in_.skip(i + 1);
+                return Parenthesised::read;
+            }
         }
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = static_cast<char>(c);
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return Parenthesised::read;
-        }
-        raw += static_cast<char>(c);
+        raw.append(text);
+        in_.skip(text.size());
     }
 }
 
