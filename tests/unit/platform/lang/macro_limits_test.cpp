@@ -5,6 +5,8 @@
 // Macro text nested past its limit is read again at every level up to the
 // limit, so those cases nest only a few times past it: enough to show the
 // limit holds, without making the sanitizer build slow.
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -247,6 +249,33 @@ INSTANTIATE_TEST_SUITE_P(
                               {},
                               {}}),
     case_name);
+
+// Stopping the running macros drops the rest of a file one of them
+// included; a file included by open code reads on.
+using StoppingMacros = BoundedLangTest;
+
+TEST_F(StoppingMacros, DropsTheFilesTheyIncludedOnly) {
+    std::string path = ::testing::TempDir() + "macro_limits_endless.inc";
+    {
+        std::ofstream file(path);
+        file << "%endless\n%put rest of the file;\n";
+    }
+    ASSERT_TRUE(
+        run_bounded("%macro endless; %endless %mend;\n"
+                    "%macro includer; %include '" +
+                    path +
+                    "'; %put rest of includer; %mend;\n"
+                    "%includer\n%put after the macro;\n"
+                    "%include '" +
+                    path + "';\n%put after the file;\n"));
+    std::remove(path.c_str());
+    EXPECT_EQ(errors().size(), 2u) << log_text();
+    int macro = find("after the macro"), rest = find("rest of the file");
+    EXPECT_FALSE(logged("rest of includer"));
+    ASSERT_GE(macro, 0);
+    EXPECT_GT(rest, macro) << "only the file open code included reads on:\n" << log_text();
+    EXPECT_GT(find("after the file"), rest);
+}
 
 // A program nested up to the limits that resolves as written.
 struct Accepted {
