@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -72,13 +73,22 @@ bool finish_output(std::FILE *stream, std::FILE *fallback, const char *what,
     return false;
 }
 
-bool read_program(const std::string &name, std::string &text) {
+// Reads a program file, or standard input for "-"; false with `error` set.
+bool read_program(const std::string &name, std::string &text, std::string &error) {
     std::ostringstream buffer;
     if (name == "-") {
         buffer << std::cin.rdbuf();
     } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(name, ec)) {
+            error = "The program file " + name + " is a directory, not a file.";
+            return false;
+        }
         std::ifstream in(name, std::ios::binary);
-        if (!in) return false;
+        if (!in) {
+            error = "Cannot read the program file " + name + ".";
+            return false;
+        }
         buffer << in.rdbuf();
     }
     text = buffer.str();
@@ -190,9 +200,9 @@ int run_application(const CommandLine &cl, const char *argv0) {
 
     for (const std::string &name : cl.programs) {
         if (kernel::session_end_requested()) break;
-        std::string text;
-        if (!read_program(name, text)) {
-            host.log().error("Cannot read the program file " + name + ".");
+        std::string text, problem;
+        if (!read_program(name, text, problem)) {
+            host.log().error(problem);
             continue;
         }
         language.run_program(name, std::move(text));

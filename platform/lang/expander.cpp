@@ -22,12 +22,17 @@ bool blank_text(const std::string &s) {
     return true;
 }
 
-// "%'" and the like inside %STR and %NRSTR stand for the quoted character.
+// The characters that "%" quotes inside macro functions: "%'" and the like
+// inside %STR and %NRSTR stand for the quoted character.
+bool is_percent_escape(char c) {
+    return c == '\'' || c == '"' || c == '(' || c == ')' || c == '%';
+}
+
 std::string percent_escapes(const std::string &raw) {
     std::string out;
+    out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 1 < raw.size() &&
-            std::string_view("'\"()%").find(raw[i + 1]) != std::string_view::npos) {
+        if (raw[i] == '%' && i + 1 < raw.size() && is_percent_escape(raw[i + 1])) {
             out += kQuoteMark;
             out += raw[++i];
             continue;
@@ -93,9 +98,9 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
     int quote_line = 0;
     bool started = false;
     for (;;) {
-        // Once the macros stopped by runaway recursion are gone, macros may run again.
-        if (live_ && macros_.aborting() && in_.macro_name().empty()) macros_.clear_abort();
         int c = in_.get();
+        // Reading program text again drops the macros being stopped: macros may run again.
+        if (live_ && macros_.aborting() && in_.macro_name().empty()) macros_.clear_abort();
         if (c == Input::kEnd || c == Input::kSourceEnd) {
             if (quote) {
                 macros_.error(quote_line,
@@ -169,7 +174,10 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
             continue;
         }
         if (c == '%' && (is_name_start(in_.peek()) || in_.peek() == '*')) {
-            on_percent(out);
+            if (!on_percent(out)) {
+                out.clear();
+                return Result::failed;
+            }
             // Macro statements and calls that leave no text yet do not begin the statement.
             if (blank_text(out)) started = false;
             continue;
@@ -185,6 +193,14 @@ void Expander::skip_to_semicolon() {
 
 bool Expander::rest_of_statement(std::string &text) {
     text.clear();
+    int at = line();
+    // A macro statement inside the text of another one is read by a nested
+    // call. One nested too deeply is skipped unread, up to the ";" that ends
+    // it and the statements around it, before the running macros are stopped.
+    if (macros_.nesting() >= MacroProcessor::kMaxNesting && !macros_.aborting())
+        skip_to_semicolon();
+    MacroProcessor::Nesting nesting(macros_, at);
+    if (!nesting.entered()) return false;
     return run(text, true, false, nullptr) != Result::failed;
 }
 
@@ -248,37 +264,44 @@ void Expander::on_ampersand(std::string &out) {
     out += segment;
 }
 
-bool Expander::read_parenthesised(std::string &raw) {
+Expander::Parenthesised Expander::read_parenthesised(std::string &raw) {
     while (is_blank(in_.peek())) in_.get();
-    if (in_.peek() != '(') return false;
+    if (in_.peek() != '(') return Parenthesised::absent;
     in_.get();
     int depth = 1, start = line();
     char quote = 0;
+    bool quoted_next = false;  // a quoting mark ended the last text: the next character is quoted
+    // The text is scanned a frame at a time rather than read character by
+    // character; all of it up to the closing parenthesis goes to `raw`.
     for (;;) {
-        int c = in_.get();
-        if (c == Input::kEnd || c == Input::kSourceEnd) {
+        if (in_.fill() != 0) {
             macros_.error(start, "A parenthesis that opens on this line is never closed.");
-            return false;
+            return Parenthesised::unclosed;
         }
-        if (c == kQuoteMark || (c == '%' &&
-                                std::string_view("'\"()%").find(static_cast<char>(in_.peek())) !=
-                                    std::string_view::npos &&
-                                in_.peek() >= 0)) {
-            raw += static_cast<char>(c);
-            int d = in_.get();
-            if (d >= 0) raw += static_cast<char>(d);
-            continue;
+        std::string_view text = in_.unread();
+        size_t i = quoted_next ? 1 : 0;
+        quoted_next = false;
+        for (; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == kQuoteMark ||
+                (c == '%' && i + 1 < text.size() && is_percent_escape(text[i + 1]))) {
+                if (++i == text.size()) quoted_next = true;
+                continue;
+            }
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                raw.append(text.substr(0, i));
+                in_.skip(i + 1);
+                return Parenthesised::read;
+            }
         }
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = static_cast<char>(c);
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return true;
-        }
-        raw += static_cast<char>(c);
+        raw.append(text);
+        in_.skip(text.size());
     }
 }
 
@@ -286,6 +309,7 @@ std::string Expander::function_value(const std::string &name, const std::string 
     Scope *scope = in_.scope();
     if (name == "NRSTR") return quote_specials(percent_escapes(raw));
     std::string resolved = macros_.expand(percent_escapes(raw), scope, line());
+    if (macros_.aborting()) return {};  // the argument went too deep: reported once
     if (name == "STR" || name == "QUOTE" || name == "NRQUOTE") return quote_specials(resolved);
     if (name == "UPCASE") {
         for (char &c : resolved) c = kernel::ascii_upper(c);
@@ -307,7 +331,11 @@ void Expander::call_macro(const std::string &name) {
     bool blanks_after = is_blank(in_.peek());
     std::string raw;
     bool has_arguments = definition->parameters.empty() ? in_.peek() == '(' : true;
-    if (has_arguments && read_parenthesised(raw)) {
+    Parenthesised parenthesised = has_arguments ? read_parenthesised(raw) : Parenthesised::absent;
+    // Arguments that never end are not a call: the macro does not run. (Its
+    // text may well hold the same unended call again.)
+    if (parenthesised == Parenthesised::unclosed) return;
+    if (parenthesised == Parenthesised::read) {
         for (const std::string &arg : split_arguments(raw))
             arguments.push_back(macros_.expand(arg, in_.scope(), at));
     } else if (blanks_after && !definition->parameters.empty()) {
@@ -364,10 +392,10 @@ void Expander::read_macro_definition() {
     macros_.define(std::string_view(definition).substr(0, mend), start);
 }
 
-void Expander::on_percent(std::string &out) {
+bool Expander::on_percent(std::string &out) {
     if (in_.peek() == '*') {  // a macro comment
         skip_to_semicolon();
-        return;
+        return true;
     }
     std::string name = read_name();
     std::string upper = kernel::upper_name(name);
@@ -376,12 +404,13 @@ void Expander::on_percent(std::string &out) {
     std::string text;
     bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
                         upper == "INCLUDE";
-    // A statement whose text cannot be read (an unterminated string) is not run.
-    if (is_statement && !rest_of_statement(text)) return;
-    if (upper == "LET") return macros_.run_let(text, in_.scope(), at);
-    if (upper == "PUT") return macros_.run_put(text, in_.scope());
-    if (upper == "GLOBAL") return macros_.run_global(text, scope, at);
-    if (upper == "LOCAL") return macros_.run_local(text, scope, at);
+    // A statement whose text cannot be read (an unterminated string, or
+    // statements nested too deeply) is not run, nor the statement around it.
+    if (is_statement && !rest_of_statement(text)) return false;
+    if (upper == "LET") return macros_.run_let(text, in_.scope(), at), true;
+    if (upper == "PUT") return macros_.run_put(text, in_.scope()), true;
+    if (upper == "GLOBAL") return macros_.run_global(text, scope, at), true;
+    if (upper == "LOCAL") return macros_.run_local(text, scope, at), true;
     if (upper == "INCLUDE") {
         std::string file, operand = std::move(text);
         if (in_.source_depth() >= MacroProcessor::kMaxIncludes) {
@@ -389,36 +418,36 @@ void Expander::on_percent(std::string &out) {
         } else if (macros_.read_include(operand, at, file, text)) {
             in_.push_source(std::move(file), std::move(text));
         }
-        return;
+        return true;
     }
     if (upper == "MACRO") {
-        if (live_) return read_macro_definition();
+        if (live_) return read_macro_definition(), true;
         macros_.error(at, "A %MACRO definition is not valid here.");
-        return skip_to_semicolon();
+        return skip_to_semicolon(), true;
     }
     if (upper == "MEND") {
         macros_.error(at, "There is a %MEND statement without a matching %MACRO.");
-        return skip_to_semicolon();
+        return skip_to_semicolon(), true;
     }
     if (is_open_code_only_keyword(upper)) {
         macros_.error(at, "The %" + upper + " statement is valid only inside a macro definition.");
-        return skip_to_semicolon();
+        return skip_to_semicolon(), true;
     }
     if (upper == "EVAL" || upper == "STR" || upper == "NRSTR" || upper == "QUOTE" ||
         upper == "NRQUOTE" || upper == "UPCASE" || upper == "LENGTH") {
         std::string raw;
-        if (!read_parenthesised(raw)) {
+        Parenthesised parenthesised = read_parenthesised(raw);
+        if (parenthesised == Parenthesised::absent)
             macros_.error(at,
                           "The macro function %" + upper + " needs its argument in parentheses.");
-            return;
-        }
-        out += function_value(upper, raw);
-        return;
+        if (parenthesised == Parenthesised::read) out += function_value(upper, raw);
+        return true;
     }
-    if (macros_.find_macro(name)) return call_macro(name);
+    if (macros_.find_macro(name)) return call_macro(name), true;
     macros_.warning(at, "Apparent invocation of macro " + upper + " not resolved.");
     out += '%';
     out += name;
+    return true;
 }
 
 }  // namespace qor::lang

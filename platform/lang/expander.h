@@ -37,10 +37,14 @@ class Expander {
 
   private:
     Result run(std::string &out, bool stop_at_semicolon, bool statement, Statement *info);
-    void on_percent(std::string &out);
+    // False when the statement being read fails with it (already reported).
+    bool on_percent(std::string &out);
     void on_ampersand(std::string &out);
     std::string read_name();
-    bool read_parenthesised(std::string &raw);
+    enum class Parenthesised { absent, read, unclosed };
+    // Reads "( ... )" after optional blanks into `raw`, without the outer
+    // parentheses; `unclosed` (reported) when the input ends first.
+    Parenthesised read_parenthesised(std::string &raw);
     void read_macro_definition();
     void call_macro(const std::string &name);
     std::string function_value(const std::string &name, const std::string &raw);

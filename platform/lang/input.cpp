@@ -1,5 +1,7 @@
 #include "lang/input.h"
 
+#include <algorithm>
+
 #include "lang/macro_processor.h"
 
 namespace qor::lang {
@@ -53,17 +55,30 @@ void Input::start_line(Frame &f) {
     f.echo_from = end == std::string::npos ? f.text.size() : end + 1;
 }
 
+void Input::drop_running_macros() {
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        if (frames_[i]->kind == Frame::macro_frame) {
+            frames_.resize(i);
+            return;
+        }
+    }
+}
+
 int Input::get() {
+    if (int end = fill(); end != 0) return end;
+    Frame &f = *frames_.back();
+    if (f.kind == Frame::source_frame && f.pos >= f.echo_from) start_line(f);
+    return static_cast<unsigned char>(f.text[f.pos++]);
+}
+
+int Input::fill() {
     while (!frames_.empty()) {
+        if (macros_.aborting()) {  // also when a macro statement run just now stopped them
+            drop_running_macros();
+            if (frames_.empty()) break;
+        }
         Frame &f = *frames_.back();
-        if (f.kind == Frame::macro_frame && macros_.aborting()) {
-            frames_.pop_back();
-            continue;
-        }
-        if (f.pos < f.text.size()) {
-            if (f.kind == Frame::source_frame && f.pos >= f.echo_from) start_line(f);
-            return static_cast<unsigned char>(f.text[f.pos++]);
-        }
+        if (f.pos < f.text.size()) return 0;
         if (f.kind == Frame::macro_frame) {
             std::string text, include_name;
             MacroRun::Produced produced = f.run->produce(text, include_name);
@@ -85,6 +100,25 @@ int Input::get() {
         if (boundary) return kSourceEnd;
     }
     return kEnd;
+}
+
+std::string_view Input::unread() const {
+    if (frames_.empty()) return {};
+    const Frame &f = *frames_.back();
+    return std::string_view(f.text).substr(f.pos);
+}
+
+void Input::skip(size_t n) {
+    Frame &f = *frames_.back();
+    size_t end = f.pos + n;
+    if (f.kind != Frame::source_frame) {
+        f.pos = end;
+        return;
+    }
+    while (f.pos < end) {  // echoes each source line begun, as get() does
+        if (f.pos >= f.echo_from) start_line(f);
+        f.pos = std::min(end, f.echo_from);
+    }
 }
 
 int Input::peek(size_t ahead) const {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::lang {
@@ -34,6 +35,13 @@ class Input {
     // A character of the top frame without reading it; -1 when the frame has no more.
     int peek(size_t ahead = 0) const;
 
+    // Reading many characters at once: fill() makes the top frame hold
+    // unread text (0), or gives kEnd / kSourceEnd as get() would; unread()
+    // is that text, and skip(n) reads its first n characters.
+    int fill();
+    std::string_view unread() const;
+    void skip(size_t n);
+
     // The line number of the innermost source frame (session-wide numbering).
     int line() const;
     // The scope that names are resolved in: the innermost running macro's, or the base scope.
@@ -46,6 +54,9 @@ class Input {
   private:
     struct Frame;
     void start_line(Frame &frame);
+    // While the running macros are stopped: drops their frames and every
+    // frame above them (the files they included).
+    void drop_running_macros();
 
     MacroProcessor &macros_;
     Scope *base_scope_;

@@ -140,6 +140,19 @@ class Parser {
     }
 
   private:
+    // Parentheses, NOT, signs and "**" parse by recursion: one level each.
+    static constexpr int kMaxDepth = 200;
+    struct Level {
+        Parser &parser;
+        explicit Level(Parser &p) : parser(p) { ++parser.depth_; }
+        ~Level() { --parser.depth_; }
+        bool too_deep() const { return parser.depth_ > kMaxDepth; }
+    };
+    Value nested_too_deeply() {
+        return fail("The expression is nested more than " + std::to_string(kMaxDepth) +
+                    " levels deep.");
+    }
+
     const Token &peek() const { return tokens_[at_]; }
     bool accept_op(std::string_view op) {
         if (peek().kind == Kind::op && peek().text == op) {
@@ -171,7 +184,7 @@ class Parser {
 
     Value parse_or() {
         Value left = parse_and();
-        while (accept_op("OR") || accept_op("|")) {
+        while (!failed_ && (accept_op("OR") || accept_op("|"))) {
             Value right = parse_and();
             left = integer((need_integer(left).number != 0 || need_integer(right).number != 0) ? 1
                                                                                                : 0);
@@ -180,7 +193,7 @@ class Parser {
     }
     Value parse_and() {
         Value left = parse_not();
-        while (accept_op("AND") || accept_op("&")) {
+        while (!failed_ && (accept_op("AND") || accept_op("&"))) {
             Value right = parse_not();
             left = integer((need_integer(left).number != 0 && need_integer(right).number != 0) ? 1
                                                                                                : 0);
@@ -188,13 +201,16 @@ class Parser {
         return left;
     }
     Value parse_not() {
-        if (accept_op("NOT") || accept_op("^"))
+        if (accept_op("NOT") || accept_op("^")) {
+            Level level(*this);
+            if (level.too_deep()) return nested_too_deeply();
             return integer(need_integer(parse_not()).number == 0 ? 1 : 0);
+        }
         return parse_comparison();
     }
     Value parse_comparison() {
         Value left = parse_sum();
-        while (peek().kind == Kind::op) {
+        while (!failed_ && peek().kind == Kind::op) {
             std::string op = peek().text;
             if (op == "EQ") op = "=";
             if (op == "NE") op = "^=";
@@ -223,7 +239,7 @@ class Parser {
     }
     Value parse_sum() {
         Value left = parse_product();
-        while (peek().kind == Kind::op && (peek().text == "+" || peek().text == "-")) {
+        while (!failed_ && peek().kind == Kind::op && (peek().text == "+" || peek().text == "-")) {
             bool plus = peek().text == "+";
             ++at_;
             Value right = parse_product();
@@ -236,7 +252,7 @@ class Parser {
     }
     Value parse_product() {
         Value left = parse_power();
-        while (peek().kind == Kind::op && (peek().text == "*" || peek().text == "/")) {
+        while (!failed_ && peek().kind == Kind::op && (peek().text == "*" || peek().text == "/")) {
             bool times = peek().text == "*";
             ++at_;
             Value right = parse_power();
@@ -255,6 +271,8 @@ class Parser {
     Value parse_power() {
         Value base = parse_unary();
         if (accept_op("**")) {
+            Level level(*this);
+            if (level.too_deep()) return nested_too_deeply();
             Value exponent = parse_power();
             int64_t b = need_integer(base).number, e = need_integer(exponent).number;
             int64_t r = 1;
@@ -268,17 +286,21 @@ class Parser {
         return base;
     }
     Value parse_unary() {
-        if (accept_op("-")) {
-            int64_t v = need_integer(parse_unary()).number;
-            if (v == INT64_MIN) return out_of_range();
-            return integer(-v);
-        }
-        if (accept_op("+")) return need_integer(parse_unary());
-        return parse_primary();
+        bool minus = peek().kind == Kind::op && peek().text == "-";
+        if (!minus && !(peek().kind == Kind::op && peek().text == "+")) return parse_primary();
+        ++at_;
+        Level level(*this);
+        if (level.too_deep()) return nested_too_deeply();
+        Value v = need_integer(parse_unary());
+        if (!minus) return v;
+        if (v.number == INT64_MIN) return out_of_range();
+        return integer(-v.number);
     }
     Value parse_primary() {
         const Token &t = peek();
         if (t.kind == Kind::open) {
+            Level level(*this);
+            if (level.too_deep()) return nested_too_deeply();
             ++at_;
             Value v = parse_or();
             if (peek().kind != Kind::close)
@@ -301,6 +323,7 @@ class Parser {
     std::vector<Token> tokens_;
     std::string_view source_;
     size_t at_ = 0;
+    int depth_ = 0;
     bool failed_ = false;
     std::string error_;
 };

@@ -1,6 +1,7 @@
 #include "lang/macro_processor.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -113,7 +114,26 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
     return std::make_unique<MacroRun>(*this, std::move(definition), std::move(scope), line);
 }
 
+MacroProcessor::Nesting::Nesting(MacroProcessor &macros, int line)
+    : macros_(macros), entered_(!macros.aborting_ && macros.nesting_ < kMaxNesting) {
+    if (entered_) {
+        ++macros_.nesting_;
+        return;
+    }
+    if (macros_.aborting_) return;  // already stopping: reported before
+    macros_.error(line, "The macro text is nested more than " + std::to_string(kMaxNesting) +
+                            " levels deep in macro functions, macro arguments or macro "
+                            "statements. The running macros are stopped.");
+    macros_.aborting_ = true;
+}
+
+MacroProcessor::Nesting::~Nesting() {
+    if (entered_) --macros_.nesting_;
+}
+
 std::string MacroProcessor::expand(std::string_view text, Scope *scope, int line) {
+    Nesting nesting(*this, line);
+    if (!nesting.entered()) return {};
     Input input(*this, scope);
     input.push_text(std::string(text));
     Expander expander(*this, input, false, line);
@@ -246,6 +266,11 @@ bool MacroProcessor::read_include(std::string_view resolved, int line, std::stri
                             " of the %INCLUDE statement is not assigned.");
             return false;
         }
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) {
+        error(line, "The %INCLUDE file " + name + " is a directory, not a file.");
+        return false;
     }
     std::ifstream in(name, std::ios::binary);
     if (!in) {

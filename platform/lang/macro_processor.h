@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ class MacroRun {
     Scope &scope() { return *scope_; }
 
   private:
+    // The text of a macro statement resolved now; nothing when resolving it
+    // stopped the running macros (the statement is not run).
+    std::optional<std::string> resolve(const std::string &text);
     bool condition(const std::string &text);
     bool loop_bound(const std::string &text, int64_t &value);
 
@@ -61,6 +65,9 @@ class MacroProcessor {
   public:
     static constexpr size_t kMaxDepth = 200;    // nested macro calls
     static constexpr size_t kMaxIncludes = 32;  // nested %INCLUDE files
+    // Macro functions, macro arguments and macro statements inside the text
+    // of macro statements: each level is resolved by a recursive call.
+    static constexpr size_t kMaxNesting = 500;
     static constexpr int32_t kStatementFailed = 3000;
 
     MacroProcessor(kernel::Log &log, MacroHooks hooks);
@@ -95,8 +102,25 @@ class MacroProcessor {
     bool aborting() const { return aborting_; }
     void clear_abort() { aborting_ = false; }
     size_t depth() const { return depth_; }
+    size_t nesting() const { return nesting_; }
 
-    // Resolves the macro references in a text now, in `scope`.
+    // One level of nested resolving. It is refused past kMaxNesting: the
+    // error is written once and the running macros are stopped.
+    class Nesting {
+      public:
+        Nesting(MacroProcessor &macros, int line);
+        ~Nesting();
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        bool entered() const { return entered_; }
+
+      private:
+        MacroProcessor &macros_;
+        bool entered_;
+    };
+
+    // Resolves the macro references in a text now, in `scope`. Nothing is
+    // resolved while the running macros are being stopped.
     std::string expand(std::string_view text, Scope *scope, int line);
 
     // The macro statements; `text` is the statement's text after its keyword.
@@ -118,6 +142,7 @@ class MacroProcessor {
     int line_counter_ = 0;
     int32_t highest_code_ = 0;
     size_t depth_ = 0;
+    size_t nesting_ = 0;
     bool aborting_ = false;
 };
 

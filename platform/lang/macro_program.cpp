@@ -124,6 +124,19 @@ class Compiler {
     }
 
   private:
+    // %IF and %DO blocks compile by recursion: one level each.
+    static constexpr int kMaxDepth = 200;
+    struct Level {
+        Compiler &compiler;
+        explicit Level(Compiler &c) : compiler(c) { ++compiler.depth_; }
+        ~Level() { --compiler.depth_; }
+        bool too_deep() const { return compiler.depth_ > kMaxDepth; }
+    };
+    void nested_too_deeply() {
+        fail("The %IF and %DO statements are nested more than " + std::to_string(kMaxDepth) +
+             " levels deep.");
+    }
+
     std::vector<Instruction> &code() { return out_.program; }
 
     void fail(std::string message) {
@@ -198,6 +211,13 @@ class Compiler {
         return false;
     }
 
+    // A %DO block, after its "%DO ...;": compiles up to its "%END;".
+    void compile_block() {
+        Level level(*this);
+        if (level.too_deep()) return nested_too_deeply();
+        compile_until_end(true);
+    }
+
     // Compiles until "%END;" (when inside a %DO block) or the end of the body.
     void compile_until_end(bool in_block) {
         while (at_ < s_.size() && error_.empty()) {
@@ -267,7 +287,7 @@ class Compiler {
             skip_blanks();
             if (at_ < s_.size() && s_[at_] == ';') {
                 ++at_;
-                compile_until_end(true);
+                compile_block();
                 return;
             }
             at_ = save;
@@ -286,32 +306,46 @@ class Compiler {
         flush();
     }
 
+    // "%IF ... %THEN ...", with an %ELSE; a chain of "%ELSE %IF" is read here
+    // in turn rather than nested, however long it is.
     void compile_if() {
-        std::string condition;
-        if (!take_to_keyword("then", condition)) return fail("A %IF statement has no %THEN.");
-        size_t branch = code().size();
-        code().push_back({Instruction::jump_if_false, condition, {}, {}, {}});
-        compile_action();
-        size_t save = at_;
-        skip_blanks();
-        if (keyword_here() == "else") {
+        Level level(*this);
+        if (level.too_deep()) return nested_too_deeply();
+        std::vector<size_t> exits;  // the jumps from the end of each branch taken
+        for (;;) {
+            std::string condition;
+            if (!take_to_keyword("then", condition)) return fail("A %IF statement has no %THEN.");
+            size_t branch = code().size();
+            code().push_back({Instruction::jump_if_false, condition, {}, {}, {}});
+            compile_action();
+            if (!error_.empty()) return;
+            size_t save = at_;
+            skip_blanks();
+            if (keyword_here() != "else") {
+                at_ = save;
+                code()[branch].target = code().size();
+                break;
+            }
             at_ += 5;
-            size_t skip = code().size();
+            exits.push_back(code().size());
             code().push_back({Instruction::jump, {}, {}, {}, {}});
             code()[branch].target = code().size();
+            skip_blanks();
+            if (keyword_here() == "if") {
+                at_ += 3;
+                continue;
+            }
             compile_action();
-            code()[skip].target = code().size();
-        } else {
-            at_ = save;
-            code()[branch].target = code().size();
+            break;
         }
+        for (size_t exit : exits) code()[exit].target = code().size();
     }
 
     void compile_do() {
         skip_blanks();
         if (at_ < s_.size() && s_[at_] == ';') {  // a plain block
             ++at_;
-            compile_until_end(true);
+            compile_block();
             return;
         }
         std::string_view k = keyword_here();
@@ -321,12 +355,12 @@ class Compiler {
             size_t top = code().size();
             if (k == "while") {
                 code().push_back({Instruction::jump_if_false, condition, {}, {}, {}});
-                compile_until_end(true);
+                compile_block();
                 code().push_back({Instruction::jump, {}, {}, {}, {}});
                 code().back().target = top;
                 code()[top].target = code().size();
             } else {
-                compile_until_end(true);
+                compile_block();
                 code().push_back({Instruction::jump_if_false, condition, {}, {}, {}});
                 code().back().target = top;
             }
@@ -360,7 +394,7 @@ class Compiler {
         size_t test = code().size();
         code().push_back({Instruction::do_test, var, {}, {}, {}});
         code().back().slot = slot;
-        compile_until_end(true);
+        compile_block();
         code().push_back({Instruction::do_step, var, {}, {}, {}});
         code().back().slot = slot;
         code().push_back({Instruction::jump, {}, {}, {}, {}});
@@ -371,6 +405,7 @@ class Compiler {
     std::string_view s_;
     MacroDefinition &out_;
     size_t at_ = 0;
+    int depth_ = 0;
     std::string text_;
     std::string error_;
 };

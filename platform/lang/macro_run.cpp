@@ -1,5 +1,7 @@
 // Running a macro: its program, one piece of text at a time.
 
+#include <optional>
+
 #include "lang/macro_eval.h"
 #include "lang/macro_processor.h"
 #include "lang/macro_text.h"
@@ -18,7 +20,9 @@ MacroRun::~MacroRun() {
 }
 
 bool MacroRun::condition(const std::string &text) {
-    EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
+    std::string resolved = macros_.expand(text, scope_.get(), line_);
+    if (macros_.aborting()) return false;  // the macro is being stopped
+    EvalResult r = evaluate(resolved);
     if (!r.ok) {
         macros_.error(line_, "In macro " + name() + ": " + r.error);
         pc_ = definition_->program.size();  // the macro stops
@@ -28,7 +32,9 @@ bool MacroRun::condition(const std::string &text) {
 }
 
 bool MacroRun::loop_bound(const std::string &text, int64_t &value) {
-    EvalResult r = evaluate(macros_.expand(text, scope_.get(), line_));
+    std::string resolved = macros_.expand(text, scope_.get(), line_);
+    if (macros_.aborting()) return false;
+    EvalResult r = evaluate(resolved);
     if (!r.ok) {
         macros_.error(line_, "In macro " + name() + ": bad %DO bound: " + r.error);
         pc_ = definition_->program.size();
@@ -36,6 +42,12 @@ bool MacroRun::loop_bound(const std::string &text, int64_t &value) {
     }
     value = r.value;
     return true;
+}
+
+std::optional<std::string> MacroRun::resolve(const std::string &text) {
+    std::string resolved = macros_.expand(text, scope_.get(), line_);
+    if (macros_.aborting()) return std::nullopt;
+    return resolved;
 }
 
 MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name) {
@@ -48,20 +60,20 @@ MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name
                 out = in.a;
                 return Produced::text;
             case Instruction::let:
-                macros_.run_let(macros_.expand(in.a, scope, line_), scope, line_);
+                if (auto text = resolve(in.a)) macros_.run_let(*text, scope, line_);
                 break;
             case Instruction::put:
-                macros_.run_put(macros_.expand(in.a, scope, line_), scope);
+                if (auto text = resolve(in.a)) macros_.run_put(*text, scope);
                 break;
             case Instruction::global:
-                macros_.run_global(macros_.expand(in.a, scope, line_), scope, line_);
+                if (auto text = resolve(in.a)) macros_.run_global(*text, scope, line_);
                 break;
             case Instruction::local:
-                macros_.run_local(macros_.expand(in.a, scope, line_), scope, line_);
+                if (auto text = resolve(in.a)) macros_.run_local(*text, scope, line_);
                 break;
             case Instruction::include:
-                if (macros_.read_include(macros_.expand(in.a, scope, line_), line_, include_name,
-                                         out))
+                if (auto text = resolve(in.a);
+                    text && macros_.read_include(*text, line_, include_name, out))
                     return Produced::include;
                 break;
             case Instruction::jump_if_false: {

@@ -3,6 +3,7 @@
 //
 //   program_test QOR_BINARY PROGRAM.qor
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ std::vector<std::string> split_words(const std::string &s) {
     return out;
 }
 
+// No program here writes files this large: one that runs away writing its
+// log is stopped by the limit (SIGXFSZ) instead of filling the disk.
+constexpr rlim_t kMaxFileBytes = rlim_t{256} << 20;
+
 // Runs qor with stdout and stderr captured into files; returns the exit status.
 int run_qor(const std::vector<std::string> &args, const fs::path &dir,
             const std::vector<std::string> &env, const fs::path &out, const fs::path &err,
@@ -50,6 +55,8 @@ int run_qor(const std::vector<std::string> &args, const fs::path &dir,
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
+        rlimit files{kMaxFileBytes, kMaxFileBytes};
+        if (setrlimit(RLIMIT_FSIZE, &files) != 0) _exit(127);
         FILE *o = std::freopen(out.c_str(), "w", stdout);
         FILE *e = std::freopen(err.c_str(), "w", stderr);
         FILE *i = std::freopen(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), "r", stdin);
@@ -90,6 +97,13 @@ struct Checker {
             }
             std::regex re;
             if (mode == "~") re = std::regex(e.text);
+            if (mode == "-next") {  // the very line after the previous match
+                if (at < lines.size() && lines[at] == e.text)
+                    ++at;
+                else
+                    fail(e, label + " line " + std::to_string(at + 1) + " is not that line");
+                continue;
+            }
             bool found = false;
             for (size_t i = at; i < lines.size() && !found; ++i) {
                 const std::string &l = lines[i];
