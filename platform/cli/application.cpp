@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/assembled_host.h"
 #include "cli/work_directory.h"
-#include "data/data_procedures.h"
 #include "ext/builtin_extensions.h"
 #include "kernel/host.h"
 #include "kernel/procedure_module.h"
@@ -120,7 +120,8 @@ int run_application(const CommandLine &cl, const char *argv0) {
     settings.encoding = cl.encoding;
     settings.log_stream = log_stream;
     settings.listing_stream = listing_stream;
-    kernel::Host host(settings);
+    AssembledHost assembled(settings);
+    kernel::Host &host = assembled.host();
     host.session().work_directory = work.path();
     ext::register_builtin_extensions();
     std::string exe_dir = executable_directory(argv0);
@@ -137,14 +138,13 @@ int run_application(const CommandLine &cl, const char *argv0) {
         return kExitCannotStart;
     }
 
-    lang::Language &language = host.language();
+    lang::Language &language = assembled.language();
     qor_step_function step = loaded.module.descriptor->step_function;
     for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
         language.procedures().add(name, [step, &host, &language](const lang::ProcedureCall &) {
             host.set_math_traps(language.options().flag("MATHTRAPS"));
             return kernel::call_step_function(step);
         });
-    data::add_data_procedures(language.procedures());
     apply_command_line(cl, language);
 
     for (const std::string &name : cl.programs) {
