@@ -31,7 +31,7 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-// Looks a format (kind 70) or informat (kind 73) up by its specification:
+// Looks a format (kind 70) or informat (kind 73) up by its format text:
 // the name, width and decimals it gives, the name upper-cased.
 Routine find_by_spec(lua_State *L, int32_t kind) {
     size_t length = 0;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/assembled_host.h"
 #include "cli/reference_listing.h"
 #include "cli/work_directory.h"
-#include "data/data_procedures.h"
 #include "ext/builtin_extensions.h"
 #include "kernel/host.h"
 #include "kernel/procedure_module.h"
@@ -166,7 +166,8 @@ int run_application(const CommandLine &cl, const char *argv0) {
     settings.encoding = cl.encoding;
     settings.log_stream = log_stream;
     settings.listing_stream = listing_stream;
-    kernel::Host host(settings);
+    AssembledHost assembled(settings);
+    kernel::Host &host = assembled.host();
     host.log().on_write_failure([&log_name, log_stream](int error) {
         if (log_stream != stderr)
             std::fprintf(stderr, "qor: the log could not be written to %s: %s\n", log_name.c_str(),
@@ -188,14 +189,13 @@ int run_application(const CommandLine &cl, const char *argv0) {
         return kExitCannotStart;
     }
 
-    lang::Language &language = host.language();
+    lang::Language &language = assembled.language();
     qor_step_function step = loaded.module.descriptor->step_function;
     for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
         language.procedures().add(name, [step, &host, &language](const lang::ProcedureCall &) {
             host.set_math_traps(language.options().flag("MATHTRAPS"));
             return kernel::call_step_function(step);
         });
-    data::add_data_procedures(language.procedures());
     apply_command_line(cl, language);
 
     for (const std::string &name : cl.programs) {

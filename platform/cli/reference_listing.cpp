@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/assembled_host.h"
 #include "funcs/catalogue.h"
 #include "kernel/host.h"
 #include "kernel/messages.h"
@@ -291,9 +292,8 @@ const char *severity_word(kernel::Severity severity) {
 
 void write_messages(std::FILE *out) {
     // The services register their texts as the host is put together.
-    kernel::HostSettings settings;
-    kernel::Host host(settings);
-    const kernel::MessageCatalogue &catalogue = host.messages();
+    AssembledHost assembled;
+    const kernel::MessageCatalogue &catalogue = assembled.host().messages();
     std::fprintf(out, kGeneratedNote, "messages");
     std::fputs(
         "# Status codes\n\n"

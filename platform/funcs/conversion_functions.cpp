@@ -1,5 +1,5 @@
 // Missing values and conversion: MISSING, PUTN, PUTC, INPUTN, INPUTC.
-// The format or informat is named by a specification text; optional
+// The format or informat is named by a format text; optional
 // width and decimal arguments override the ones it gives.
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Finding a format or informat from a specification text such as
+// Finding a format or informat from its format text, such as
 // "comma10.2" at run time, without allocating: used by the functions
 // that take a format's name as an argument.
 #pragma once

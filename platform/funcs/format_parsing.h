@@ -1,4 +1,4 @@
-// Splitting a format specification ("comma10.2", "$char12.", "best.",
+// Splitting a format text ("comma10.2", "$char12.", "best.",
 // "8.2") into its name, width and decimals.
 #pragma once
 
@@ -8,7 +8,7 @@
 namespace qor::funcs {
 
 struct FormatSpec {
-    std::string_view name;  // as written, within the specification
+    std::string_view name;  // as written, within the format text
     bool has_width = false;
     int32_t width = 0;
     bool has_decimals = false;

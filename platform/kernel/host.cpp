@@ -2,15 +2,10 @@
 
 #include <cstdlib>
 
-#include "data/data_routines.h"
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
 #include "kernel/system_routines.h"
 #include "kernel/upcase_table.h"
-#include "funcs/func_routines.h"
-#include "lang/language.h"
-#include "services/host_services.h"
-#include "zunc/zunc_routines.h"
 
 namespace qor::kernel {
 
@@ -45,11 +40,6 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.messages = message_routines();
     kernel_.print = print_routines();
     kernel_.system = system_routines();
-    kernel_.func = funcs::func_routines();
-    kernel_.data = qor::data::data_routines();
-    kernel_.zunc = zunc::zunc_routines();
-    language_ = std::make_unique<lang::Language>(*this);
-    services::install_host_services(*language_);
 }
 
 void Host::end_session() {
@@ -61,8 +51,6 @@ void Host::end_session() {
 
 Host::~Host() {
     end_session();
-    services::uninstall_host_services();
-    language_.reset();
     the_host = nullptr;
 }
 

@@ -1,7 +1,8 @@
 // The host of one process: the kernel object handed to modules, the log,
 // the current task and the session's outermost run level. Services of the
 // host (language runner, macro processor, data engine, ...) hang their
-// routine families on the kernel object when they are installed.
+// routine families on the kernel object when the host is put together
+// (cli/assembled_host.h); the kernel fills only its own families.
 #pragma once
 
 #include <array>
@@ -24,16 +25,13 @@ struct qor_session {
     qor::kernel::PrintTarget print;
 };
 
-namespace qor::lang {
-class Language;
-}
-
 namespace qor::kernel {
 
 struct HostSettings {
     std::string encoding = "UTF-8";
     std::FILE *log_stream = stderr;
     std::FILE *listing_stream = stdout;
+    NumberRenderer render_number = nullptr;  // null: the shortest digits that read back
 };
 
 class Host {
@@ -55,9 +53,6 @@ public:
     qor_run_level &session_level() { return session_level_; }
     std::FILE *listing() { return settings_.listing_stream; }
     const HostSettings &settings() const { return settings_; }
-
-    // The Qor language services: runner, macro processor, options, submission handles.
-    lang::Language &language() { return *language_; }
 
     // Ends the host session: the functions modules registered for its end
     // run once, with the session's run level current. The destructor does
@@ -83,7 +78,6 @@ private:
     qor_run_level session_level_{};
     qor_task task_{};
     qor_kernel kernel_{};
-    std::unique_ptr<lang::Language> language_;  // last: it uses everything above
 };
 
 // Routine tables of the kernel's own families.

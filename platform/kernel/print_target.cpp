@@ -1,8 +1,11 @@
 #include "kernel/print_target.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "kernel/host.h"
 #include "kernel/log_format.h"
-#include "funcs/best.h"
 
 namespace qor::kernel {
 
@@ -16,12 +19,32 @@ void PrintTarget::text(const char *text, size_t length) {
     if (text) sink().append(text, length);
 }
 
+namespace {
+
+// Without the function library (a kernel host alone): the shortest digits
+// that read back as the value, and "." for a missing value.
+size_t shortest_digits(double value, int width, char *out) {
+    if (std::isnan(value)) {
+        out[0] = '.';
+        return 1;
+    }
+    auto result = std::to_chars(out, out + width, value);
+    if (result.ec != std::errc()) {
+        std::fill(out, out + width, '*');
+        return static_cast<size_t>(width);
+    }
+    return static_cast<size_t>(result.ptr - out);
+}
+
+}  // namespace
+
 void PrintTarget::number(double value, int32_t width) {
     // The host's rendering in up to |width| characters, without its padding.
     int w = width < 0 ? -width : width;
-    if (w < 1 || w > funcs::kBestMaxWidth) w = funcs::kBestMaxWidth;
-    char text[funcs::kBestMaxWidth + 1];
-    sink().append(text, funcs::render_best_trimmed(value, w, text));
+    if (w < 1 || w > kPrintNumberMaxWidth) w = kPrintNumberMaxWidth;
+    NumberRenderer render = Host::exists() ? Host::current().settings().render_number : nullptr;
+    char text[kPrintNumberMaxWidth + 1];
+    sink().append(text, (render ? render : shortest_digits)(value, w, text));
 }
 
 void PrintTarget::end_line() {

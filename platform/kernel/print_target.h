@@ -10,6 +10,13 @@
 
 namespace qor::kernel {
 
+// How the print family writes a number: the host's standard rendering in up
+// to `width` characters (1 to kPrintNumberMaxWidth), without padding, into
+// `out` (at least kPrintNumberMaxWidth + 1 bytes); returns its length. The
+// function library supplies it when the whole host is put together.
+using NumberRenderer = size_t (*)(double value, int width, char *out);
+inline constexpr int kPrintNumberMaxWidth = 32;
+
 class PrintTarget {
 public:
     explicit PrintTarget(Log &log) : log_(log) { capture_.push_back('\0'); }

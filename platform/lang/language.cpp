@@ -40,7 +40,6 @@ Language::Language(kernel::Host &host)
     options_.follow("WORK", [&host] { return host.session().work_directory; });
     options_.follow("ENCODING", [&host] { return host.session().encoding; });
     macros_.variables().set_automatic("SYSENCODING", kernel::lower_name(host.session().encoding));
-    add_builtin_procedures(procedures_);
     qor_kernel &k = host.kernel();
     k.parse = parse_routines();
     k.macro = macro_routines();

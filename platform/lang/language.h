@@ -91,7 +91,4 @@ const struct qor_macro_routines *macro_routines();
 const struct qor_option_routines *option_routines();
 const struct qor_submit_routines *submit_routines();
 
-// The host's built-in procedures (OPTIONS).
-void add_builtin_procedures(Procedures &procedures);
-
 }  // namespace qor::lang

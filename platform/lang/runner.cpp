@@ -17,8 +17,6 @@ namespace qor::lang {
 
 namespace {
 
-constexpr int32_t kStatementFailed = MacroProcessor::kStatementFailed;
-
 bool is_step_start(const std::string &word) {
     return word == "PROC" || word == "DATA";
 }

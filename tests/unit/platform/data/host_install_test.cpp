@@ -1,7 +1,7 @@
 #include <cstdio>
 
+#include "cli/assembled_host.h"
 #include "data_test_support.h"
-#include "kernel/host.h"
 
 using namespace qor::data::testing;
 
@@ -15,7 +15,8 @@ TEST_F(HostInstallTest, TheHostOffersTheFamilyAndTextsForItsStatuses) {
     std::FILE *sink = std::tmpfile();
     qor::kernel::HostSettings settings;
     settings.log_stream = sink;
-    qor::kernel::Host host(settings);
+    qor::cli::AssembledHost assembled(settings);
+    qor::kernel::Host &host = assembled.host();
     ASSERT_EQ(host.kernel().data, qor::data::data_routines());
     std::vector<std::string> lines;
     host.log().push_handler([&](std::string_view line) { lines.emplace_back(line); });

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/assembled_host.h"
 #include "funcs/func_routines.h"
-#include "kernel/host.h"
 #include "qorhost/status.h"
 
 namespace qor::funcs {
@@ -13,7 +13,8 @@ TEST(FuncFamily, TheHostHangsItOnTheKernel) {
     std::FILE *log = std::tmpfile();
     ASSERT_NE(log, nullptr);
     {
-        kernel::Host host(kernel::HostSettings{"UTF-8", log, log});
+        cli::AssembledHost assembled(kernel::HostSettings{"UTF-8", log, log});
+        kernel::Host &host = assembled.host();
         ASSERT_EQ(host.kernel().func, func_routines());
         // The family's statuses have texts of their own in the catalogue.
         EXPECT_EQ(host.messages().status_text(QOR_ERR_ROUTINE_NOT_FOUND),

@@ -1,4 +1,4 @@
-// A host with its log captured, for tests of the language services.
+// The whole host with its log captured, for tests of the language services.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/assembled_host.h"
 #include "kernel/host.h"
 #include "kernel/references.h"
 #include "lang/language.h"
@@ -15,13 +16,13 @@ namespace qor::lang::testing {
 
 class LangTest : public ::testing::Test {
   protected:
-    LangTest() : listing_(std::tmpfile()), host_(settings()) {
+    LangTest() : listing_(std::tmpfile()), assembled_(settings()), host_(assembled_.host()) {
         host_.log().push_handler([this](std::string_view line) { log_.emplace_back(line); });
         host_.session().work_directory = "/tmp";
         kernel::References::instance().reset();
         std::string error;
-        host_.language().options().set("STEPTIMES", "0", error);
-        host_.language().options().set("SOURCE", "0", error);
+        language().options().set("STEPTIMES", "0", error);
+        language().options().set("SOURCE", "0", error);
     }
     ~LangTest() override {
         kernel::References::instance().reset();
@@ -34,7 +35,7 @@ class LangTest : public ::testing::Test {
         return s;
     }
 
-    Language &language() { return host_.language(); }
+    Language &language() { return assembled_.language(); }
     qor_kernel &kernel() { return host_.kernel(); }
 
     void run(const std::string &program) { language().run_program("test.qor", program); }
@@ -62,7 +63,8 @@ class LangTest : public ::testing::Test {
     }
 
     std::FILE *listing_;
-    kernel::Host host_;
+    cli::AssembledHost assembled_;
+    kernel::Host &host_;
     std::vector<std::string> log_;
 };
 

@@ -1,4 +1,4 @@
-#include "data/listing.h"
+#include "procs/listing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,11 @@
 #include "qorhost/data.h"
 #include "qorhost/status.h"
 
-namespace qor::data {
+namespace qor::procs {
 
 namespace {
 
-const qor_data_routines *R = data_routines();
+const qor_data_routines *R = data::data_routines();
 
 struct Column {
     int32_t number;
@@ -71,7 +71,7 @@ qor_status columns_of(qor_member *m, const std::vector<std::string> &wanted,
 
 std::string datetime_text(double seconds) {
     std::string out;
-    format_number("DATETIME", 18, 0, std::floor(seconds), out);
+    data::format_number("DATETIME", 18, 0, std::floor(seconds), out);
     return trimmed(out.c_str());
 }
 
@@ -81,7 +81,7 @@ qor_status print_data_set(std::string_view data_set, const std::vector<std::stri
                           std::string &out) {
     out.clear();
     OpenMember open;
-    qor_status status = open_data_set(data_set, QOR_OPEN_INPUT, open.m);
+    qor_status status = data::open_data_set(data_set, QOR_OPEN_INPUT, open.m);
     if (status != QOR_OK) return status;
     std::vector<Column> columns;
     status = columns_of(open.m, variables, columns);
@@ -129,7 +129,7 @@ qor_status print_data_set(std::string_view data_set, const std::vector<std::stri
 qor_status describe_data_set(std::string_view data_set, std::string &out) {
     out.clear();
     OpenMember open;
-    qor_status status = open_data_set(data_set, QOR_OPEN_INPUT, open.m);
+    qor_status status = data::open_data_set(data_set, QOR_OPEN_INPUT, open.m);
     if (status != QOR_OK) return status;
     qor_member *m = open.m;
     char libref[8], engine[8], type[8], member_type[8];
@@ -159,9 +159,10 @@ qor_status describe_data_set(std::string_view data_set, std::string &out) {
         line.append(line.size() < 24 ? 24 - line.size() : 1, ' ');
         out += line + value + "\n";
     };
-    row("Data Set Name", std::string(field_text(libref, 8)) + "." + std::string(name_text(name)));
-    row("Member Type", std::string(field_text(member_type, 8)));
-    row("Engine", std::string(field_text(engine, 8)));
+    row("Data Set Name",
+        std::string(data::field_text(libref, 8)) + "." + std::string(data::name_text(name)));
+    row("Member Type", std::string(data::field_text(member_type, 8)));
+    row("Engine", std::string(data::field_text(engine, 8)));
     row("Created", datetime_text(created));
     row("Last Modified", datetime_text(modified));
     row("Observations", std::to_string(nobs));
@@ -169,7 +170,7 @@ qor_status describe_data_set(std::string_view data_set, std::string &out) {
     row("Deleted Observations", std::to_string(deleted));
     row("Record Length", std::to_string(lrecl));
     row("Label", std::string(label.text, static_cast<size_t>(label.length)));
-    row("Data Set Type", std::string(field_text(type, 8)));
+    row("Data Set Type", std::string(data::field_text(type, 8)));
     std::string protect;
     if (protection & QOR_PROTECT_READ) protect += "READ ";
     if (protection & QOR_PROTECT_WRITE) protect += "WRITE ";
@@ -205,7 +206,7 @@ qor_status describe_data_set(std::string_view data_set, std::string &out) {
                          std::string(v.label, static_cast<size_t>(v.label_length))});
     }
     std::sort(table.begin(), table.end(), [](const auto &a, const auto &b) {
-        return upper(a[1]) < upper(b[1]);
+        return data::upper(a[1]) < data::upper(b[1]);
     });
     table.insert(table.begin(), {"#", "Variable", "Type", "Len", "Format", "Informat", "Label"});
     std::vector<size_t> widths(7, 0);
@@ -224,4 +225,4 @@ qor_status describe_data_set(std::string_view data_set, std::string &out) {
     return QOR_OK;
 }
 
-}  // namespace qor::data
+}  // namespace qor::procs

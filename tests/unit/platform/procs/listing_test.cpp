@@ -1,9 +1,9 @@
-#include "data/listing.h"
+#include "procs/listing.h"
 
 #include <bit>
 
 #include "data/data_set_text.h"
-#include "data_test_support.h"
+#include "../data/data_test_support.h"
 
 using namespace qor::data::testing;
 
@@ -33,7 +33,7 @@ TEST_F(ListingTest, PrintShowsFormattedValuesInAlignedColumns) {
     R->close_member(m, 0);
 
     std::string out;
-    ASSERT_EQ(qor::data::print_data_set("work.shop", {}, out), QOR_OK);
+    ASSERT_EQ(qor::procs::print_data_set("work.shop", {}, out), QOR_OK);
     EXPECT_EQ(out,
               "Obs    item          price\n"
               "\n"
@@ -41,15 +41,15 @@ TEST_F(ListingTest, PrintShowsFormattedValuesInAlignedColumns) {
               "  2    saffron    1,234.25\n"
               "  3                  -1.00\n"
               "  4                      .\n");
-    ASSERT_EQ(qor::data::print_data_set("work.shop(where=(price > 2))", {"PRICE"}, out), QOR_OK);
+    ASSERT_EQ(qor::procs::print_data_set("work.shop(where=(price > 2))", {"PRICE"}, out), QOR_OK);
     EXPECT_EQ(out,
               "Obs       price\n"
               "\n"
               "  1        3.50\n"
               "  2    1,234.25\n");
-    EXPECT_EQ(qor::data::print_data_set("work.shop", {"nosuch"}, out), QOR_ERR_VARIABLE_NOT_FOUND);
-    EXPECT_EQ(qor::data::print_data_set("work.none", {}, out), QOR_ERR_MEMBER_NOT_FOUND);
-    EXPECT_EQ(qor::data::print_data_set("work.shop(obs=x)", {}, out), QOR_ERR_DS_OPTION_VALUE);
+    EXPECT_EQ(qor::procs::print_data_set("work.shop", {"nosuch"}, out), QOR_ERR_VARIABLE_NOT_FOUND);
+    EXPECT_EQ(qor::procs::print_data_set("work.none", {}, out), QOR_ERR_MEMBER_NOT_FOUND);
+    EXPECT_EQ(qor::procs::print_data_set("work.shop(obs=x)", {}, out), QOR_ERR_DS_OPTION_VALUE);
 }
 
 TEST_F(ListingTest, ContentsListsAttributesAndVariablesAlphabetically) {
@@ -63,8 +63,8 @@ TEST_F(ListingTest, ContentsListsAttributesAndVariablesAlphabetically) {
     R->append_observation(&rq);
     R->close_member(m, 0);
     std::string out;
-    EXPECT_EQ(qor::data::describe_data_set("other.c", out), QOR_ERR_PASSWORD_REQUIRED);
-    ASSERT_EQ(qor::data::describe_data_set("other.c(read=k)", out), QOR_OK);
+    EXPECT_EQ(qor::procs::describe_data_set("other.c", out), QOR_ERR_PASSWORD_REQUIRED);
+    ASSERT_EQ(qor::procs::describe_data_set("other.c(read=k)", out), QOR_OK);
     for (const char *line : {"Data Set Name           OTHER.C\n", "Member Type             DATA\n",
                              "Engine                  QORDATA\n", "Observations            1\n",
                              "Variables               2\n", "Record Length           11\n",

@@ -1,22 +1,20 @@
-#include "data/data_procedures.h"
+#include "procs/data_set_listing.h"
 
 #include <cstdio>
 #include <sstream>
 
 #include "data/data_routines.h"
 #include "data/data_set_text.h"
-#include "data/listing.h"
 #include "kernel/names.h"
 #include "lang/language.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
+#include "procs/host_procedures.h"
 #include "qorhost/status.h"
 
-namespace qor::data {
+namespace qor::procs {
 
 namespace {
-
-constexpr int32_t kStepFailed = 1012;
 
 std::string upper_word(std::string_view word) {
     return kernel::upper_name(std::string(word));
@@ -83,14 +81,16 @@ bool read_statements(const char *procedure, std::vector<std::string> *variables)
     return ok;
 }
 
-int32_t show(const lang::ProcedureCall &call, bool print) {
+}  // namespace
+
+int32_t run_data_set_listing(const lang::ProcedureCall &call, const char *procedure, bool takes_var,
+                             DataSetText text_of) {
     lang::Language &language = lang::Language::current();
     kernel::Log &log = language.host().log();
-    const char *procedure = print ? "PRINT" : "CONTENTS";
     std::string data_set, error;
     bool named = data_option(call.statement, data_set, error);
     std::vector<std::string> variables;
-    bool statements_ok = read_statements(procedure, print ? &variables : nullptr);
+    bool statements_ok = read_statements(procedure, takes_var ? &variables : nullptr);
     if (!named) {
         log.error(error);
         return kStepFailed;
@@ -100,14 +100,13 @@ int32_t show(const lang::ProcedureCall &call, bool print) {
         "The " + std::string(procedure) + " procedure cannot show " + data_set + ".";
     // A data set that does not open has had its failure written by the open.
     qor_member *probe = nullptr;
-    if (open_data_set(data_set, QOR_OPEN_INPUT, probe) != QOR_OK) {
+    if (data::open_data_set(data_set, QOR_OPEN_INPUT, probe) != QOR_OK) {
         log.error(refused);
         return kStepFailed;
     }
-    data_routines()->close_member(probe, 0);
+    data::data_routines()->close_member(probe, 0);
     std::string text;
-    qor_status status =
-        print ? print_data_set(data_set, variables, text) : describe_data_set(data_set, text);
+    qor_status status = text_of(data_set, variables, text);
     if (status != QOR_OK) {
         language.host().kernel().log->return_code(nullptr, status);
         log.error(refused);
@@ -121,11 +120,4 @@ int32_t show(const lang::ProcedureCall &call, bool print) {
     return 0;
 }
 
-}  // namespace
-
-void add_data_procedures(lang::Procedures &procedures) {
-    procedures.add("PRINT", [](const lang::ProcedureCall &call) { return show(call, true); });
-    procedures.add("CONTENTS", [](const lang::ProcedureCall &call) { return show(call, false); });
-}
-
-}  // namespace qor::data
+}  // namespace qor::procs

@@ -8,10 +8,14 @@
 
 #include "kernel/names.h"
 #include "lang/language.h"
+#include "procs/host_procedures.h"
 #include "qorhost/parse.h"
 #include "qorhost/status.h"
 
-namespace qor::lang {
+namespace qor::procs {
+
+using lang::Language;
+using lang::OptionTable;
 
 namespace {
 
@@ -46,10 +50,12 @@ const uint16_t kLeftSides[] = {kStatement, kProcedureStatement, kOptionList, kOp
                                kOptionItem};
 const qor_parse_action kActions[] = {{kTakeName, QOR_ACTION_TAKE_TEXT, 0}};
 
-int32_t run_proc_options(const ProcedureCall &) {
+}  // namespace
+
+int32_t run_options_procedure(const lang::ProcedureCall &) {
     Language &language = Language::current();
     const qor_kernel &k = language.host().kernel();
-    if (k.parse->prologue() != QOR_OK) return 1012;
+    if (k.parse->prologue() != QOR_OK) return kStepFailed;
     auto *block = static_cast<qor_parse_block *>(language.host().task().parse_block);
     qor_parse_descriptor d{};
     d.first_token = 1;
@@ -74,7 +80,7 @@ int32_t run_proc_options(const ProcedureCall &) {
         if (!o) {
             language.host().log().error("The option " + kernel::upper_name(only.text) +
                                         " is not known.");
-            return 1012;
+            return kStepFailed;
         }
         std::fprintf(out, "%-32s %s\n", options.display(*o).c_str(), o->spec->description);
         return 0;
@@ -85,10 +91,4 @@ int32_t run_proc_options(const ProcedureCall &) {
     return 0;
 }
 
-}  // namespace
-
-void add_builtin_procedures(Procedures &procedures) {
-    procedures.add("OPTIONS", run_proc_options);
-}
-
-}  // namespace qor::lang
+}  // namespace qor::procs

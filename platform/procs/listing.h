@@ -9,7 +9,7 @@
 
 #include "qorhost/kernel.h"
 
-namespace qor::data {
+namespace qor::procs {
 
 // The observations of a data set (name with options), the variables named
 // in `variables` (all when empty), with an Obs column. Values are shown
@@ -20,4 +20,4 @@ qor_status print_data_set(std::string_view data_set, const std::vector<std::stri
 // The attributes of a data set and the list of its variables.
 qor_status describe_data_set(std::string_view data_set, std::string &out);
 
-}  // namespace qor::data
+}  // namespace qor::procs

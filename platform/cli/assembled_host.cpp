@@ -1,0 +1,46 @@
+#include "cli/assembled_host.h"
+
+#include "data/data_routines.h"
+#include "funcs/best.h"
+#include "funcs/func_routines.h"
+#include "procs/host_procedures.h"
+#include "services/host_services.h"
+#include "zunc/zunc_routines.h"
+
+namespace qor::cli {
+
+namespace {
+
+static_assert(funcs::kBestMaxWidth == kernel::kPrintNumberMaxWidth);
+
+// The print family writes numbers as the function library renders them.
+kernel::HostSettings with_number_rendering(kernel::HostSettings settings) {
+    settings.render_number = funcs::render_best_trimmed;
+    return settings;
+}
+
+// Hangs the families of the services below the language on the kernel
+// object; answers the host for the language to be built on.
+kernel::Host &with_service_families(kernel::Host &host) {
+    qor_kernel &k = host.kernel();
+    k.func = funcs::func_routines();
+    k.data = data::data_routines();
+    k.zunc = zunc::zunc_routines();
+    return host;
+}
+
+}  // namespace
+
+AssembledHost::AssembledHost(kernel::HostSettings settings)
+    : host_(with_number_rendering(std::move(settings))), language_(with_service_families(host_)) {
+    services::install_host_services(language_);
+    procs::add_host_procedures(language_.procedures());
+}
+
+AssembledHost::~AssembledHost() {
+    // The functions registered for the session's end still see every service.
+    host_.end_session();
+    services::uninstall_host_services();
+}
+
+}  // namespace qor::cli

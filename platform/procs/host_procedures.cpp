@@ -1,0 +1,11 @@
+#include "procs/host_procedures.h"
+
+namespace qor::procs {
+
+void add_host_procedures(lang::Procedures &procedures) {
+    procedures.add("PRINT", run_print_procedure);
+    procedures.add("CONTENTS", run_contents_procedure);
+    procedures.add("OPTIONS", run_options_procedure);
+}
+
+}  // namespace qor::procs

@@ -1,0 +1,24 @@
+// The host's own procedures, each a step handler in its own file:
+//
+//   PROC PRINT DATA=data-set[(options)]; [VAR name ...;] RUN;
+//   PROC CONTENTS DATA=data-set[(options)]; RUN;
+//   PROC OPTIONS [OPTION=name]; RUN;
+#pragma once
+
+#include <cstdint>
+
+#include "lang/procedures.h"
+
+namespace qor::procs {
+
+// The return code of a step that failed.
+inline constexpr int32_t kStepFailed = 1012;
+
+int32_t run_print_procedure(const lang::ProcedureCall &call);
+int32_t run_contents_procedure(const lang::ProcedureCall &call);
+int32_t run_options_procedure(const lang::ProcedureCall &call);
+
+// Adds every procedure above to the procedure table.
+void add_host_procedures(lang::Procedures &procedures);
+
+}  // namespace qor::procs
