@@ -98,7 +98,7 @@ std::unique_ptr<DoubleByteEncoding> DoubleByteEncoding::open(const std::string &
         int32_t cp = b == 0 ? 0 : decode_one(c.get(), &byte, 1);
         e->single_[b] = cp;
         e->byte_classes_[b] = unicode_classes(cp);
-        if (b < 128 && cp != b) ascii_single = false;
+        if (b < 128 && cp < 0 && b != 0) ascii_single = false;
         if (cp >= 0 || b == 0) continue;
         for (int t = 1; t < 256; ++t) {
             char pair[2] = {byte, static_cast<char>(t)};
@@ -109,7 +109,7 @@ std::unique_ptr<DoubleByteEncoding> DoubleByteEncoding::open(const std::string &
             e->back_.emplace(pcp, static_cast<uint16_t>(b * 256 + t));
         }
     }
-    // Text of this kind must keep ASCII as one-byte characters.
+    // Text of this kind must keep every byte below 0x80 a character of its own.
     if (!ascii_single) return nullptr;
     return e;
 }
