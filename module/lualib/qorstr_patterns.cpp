@@ -28,11 +28,8 @@ void check_pattern(lua_State *L, qor_string_handle *h, const char *p, size_t len
                       "supported");
 }
 
-bool has_specials(const char *p, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (std::strchr(kSpecials, p[i]) && p[i] != '\0') return true;
-    return false;
-}
+// The pattern holds no zero byte (it was checked), so it reads as a C string.
+bool has_specials(const char *p) { return std::strpbrk(p, kSpecials) != nullptr; }
 
 void init_state(MatchState &ms, lua_State *L, const StringLibrary &lib, const char *p,
                 size_t length) {
@@ -42,21 +39,22 @@ void init_state(MatchState &ms, lua_State *L, const StringLibrary &lib, const ch
     ms.pattern_end = p + length;
 }
 
-// The subject position `init` names, as a count of characters to skip.
+// The subject position `init` names, as a count of characters to skip:
+// at most the character count before the first zero byte.
 qor_string_position start_position(lua_State *L, qor_string_handle *h, const char *s,
                                    size_t length, lua_Integer init) {
     qor_string_position pos;
     host::host_str_position(h, &pos, s, length);
-    bool has_zero = std::memchr(s, 0, length) != nullptr;
-    if (init < 0 || has_zero) {
-        // The limit is the character count before the first zero byte.
-        size_t n = host::host_str_char_count(h, s);
-        if (init < 0) init = static_cast<lua_Integer>(n) + init + 1;
-        size_t k = init <= 1 ? 0 : static_cast<size_t>(init - 1);
-        host::host_str_advance(h, &pos, k < n ? k : n);
-        return pos;
+    if (init >= 0 && init <= 1) return pos;
+    if (init > 1) {
+        host::host_str_advance(h, &pos, static_cast<size_t>(init - 1));
+        if (std::memchr(s, 0, byte_offset(pos)) == nullptr) return pos;
+        host::host_str_position(h, &pos, s, length);
     }
-    if (init > 1) host::host_str_advance(h, &pos, static_cast<size_t>(init - 1));
+    size_t n = host::host_str_char_count(h, s);
+    if (init < 0) init = static_cast<lua_Integer>(n) + init + 1;
+    size_t k = init <= 1 ? 0 : static_cast<size_t>(init - 1);
+    host::host_str_advance(h, &pos, k < n ? k : n);
     return pos;
 }
 
@@ -93,7 +91,7 @@ int find_or_match(lua_State *L, bool find) {
     qor_string_handle *h = lib.handle;
     check_pattern(L, h, p, lp);
     qor_string_position pos = start_position(L, h, s, ls, init);
-    if (find && (lua_toboolean(L, 4) || !has_specials(p, lp))) return find_plain(L, h, pos, p, lp);
+    if (find && (lua_toboolean(L, 4) || !has_specials(p))) return find_plain(L, h, pos, p, lp);
     bool anchor = lp > 0 && *p == '^';
     if (anchor) {
         ++p;
@@ -219,8 +217,11 @@ void add_replacement(MatchState &ms, luaL_Buffer *b, const qor_string_position &
 void add_span(MatchState &ms, luaL_Buffer *b, const qor_string_position &from,
               const qor_string_position &to) {
     if (ms.handle->kind != QOR_STRING_SHIFT_STATES) {
-        size_t a = byte_offset(from);
-        luaL_addlstring(b, from.text + a, byte_offset(to) - a);
+        size_t a = byte_offset(from), n = byte_offset(to) - a;
+        if (n == 1)
+            luaL_addchar(b, from.text[a]);
+        else
+            luaL_addlstring(b, from.text + a, n);
         return;
     }
     push_span(ms, from, to);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "qorhost/string.h"
@@ -62,5 +63,28 @@ private:
     qor_string_kind kind_;
     uint32_t single_byte_limit_;
 };
+
+}  // namespace qor::text
+
+namespace qor::text {
+
+// The first occurrence of a needle in a haystack, or null; short needles in
+// short texts are the common case, so a first-byte scan beats a general search.
+inline const void *find_bytes(const void *haystack, size_t length, const void *needle,
+                              size_t needle_length) {
+    if (needle_length == 0) return haystack;
+    if (needle_length > length) return nullptr;
+    const auto *h = static_cast<const unsigned char *>(haystack);
+    const auto *n = static_cast<const unsigned char *>(needle);
+    const unsigned char *last = h + (length - needle_length);
+    while (h <= last) {
+        const void *hit = std::memchr(h, n[0], static_cast<size_t>(last - h) + 1);
+        if (!hit) return nullptr;
+        h = static_cast<const unsigned char *>(hit);
+        if (std::memcmp(h + 1, n + 1, needle_length - 1) == 0) return h;
+        ++h;
+    }
+    return nullptr;
+}
 
 }  // namespace qor::text

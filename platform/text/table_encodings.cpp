@@ -66,9 +66,10 @@ void SingleByteEncoding::convert_case(char *text, size_t length, bool upper) con
 ptrdiff_t SingleByteEncoding::find(const qor_string_position &text,
                                    const qor_string_position &pattern) const {
     if (text.offset < 0) return pattern.total_length == 0 ? 0 : -1;
-    std::string_view hay(text.text + text.offset, text.remaining);
-    size_t found = hay.find(std::string_view(pattern.text, pattern.total_length));
-    return found == std::string_view::npos ? -1 : static_cast<ptrdiff_t>(found);
+    const void *found = find_bytes(text.text + text.offset, text.remaining, pattern.text,
+                               pattern.total_length);
+    if (!found) return -1;
+    return static_cast<const char *>(found) - (text.text + text.offset);
 }
 
 size_t SingleByteEncoding::encode(int32_t cp, unsigned char *out) const {

@@ -19,12 +19,28 @@ uint64_t load8(const unsigned char *s) {
     return w;
 }
 
-// Steps over ASCII bytes eight at a time while at least eight remain;
-// returns how many were passed.
+// Steps over ASCII bytes, 32 and then 8 at a time, while that many remain
+// (and no more than `limit`); returns how many were passed.
 size_t skip_ascii(const unsigned char *s, size_t length, size_t limit) {
+    size_t n = length < limit ? length : limit;
     size_t i = 0;
-    while (i + 8 <= length && i + 8 <= limit && (load8(s + i) & kHighBits) == 0) i += 8;
+    while (i + 32 <= n &&
+           ((load8(s + i) | load8(s + i + 8) | load8(s + i + 16) | load8(s + i + 24)) &
+            kHighBits) == 0)
+        i += 32;
+    while (i + 8 <= n && (load8(s + i) & kHighBits) == 0) i += 8;
     return i;
+}
+
+// Changes the case of the ASCII letters in a word of eight ASCII bytes.
+uint64_t ascii_case_word(uint64_t w, bool upper) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t first = upper ? 'a' : 'A', last = upper ? 'z' : 'Z';
+    // High bit of each byte: at least `first`, and above `last`.
+    uint64_t at_least = w + ones * (0x80 - first);
+    uint64_t above = w + ones * (0x80 - last - 1);
+    uint64_t letters = at_least & ~above & kHighBits;
+    return w ^ (letters >> 2);
 }
 
 }  // namespace
@@ -112,6 +128,14 @@ void Utf8Encoding::convert_case(char *text, size_t length, bool upper) const {
     auto *s = reinterpret_cast<unsigned char *>(text);
     size_t i = 0;
     while (i < length) {
+        while (i + 8 <= length) {
+            uint64_t w = load8(s + i);
+            if (w & kHighBits) break;
+            w = ascii_case_word(w, upper);
+            std::memcpy(s + i, &w, 8);
+            i += 8;
+        }
+        if (i >= length) break;
         unsigned char b = s[i];
         if (b < 0x80) {
             if (upper ? (b >= 'a' && b <= 'z') : (b >= 'A' && b <= 'Z')) s[i] = b ^ 0x20;
@@ -137,10 +161,10 @@ ptrdiff_t Utf8Encoding::find(const qor_string_position &text,
         if (p[i] >= 0x80) return Encoding::find(text, pattern);
     // An ASCII byte never lies inside a multibyte character.
     if (text.offset < 0) return pattern.total_length == 0 ? 0 : -1;
-    std::string_view hay(text.text + text.offset, text.remaining);
-    size_t found = hay.find(std::string_view(pattern.text, pattern.total_length));
-    if (found == std::string_view::npos) return -1;
-    return static_cast<ptrdiff_t>(count_range(at(text), found));
+    const void *found = find_bytes(at(text), text.remaining, pattern.text, pattern.total_length);
+    if (!found) return -1;
+    size_t before = static_cast<size_t>(static_cast<const unsigned char *>(found) - at(text));
+    return static_cast<ptrdiff_t>(count_range(at(text), before));
 }
 
 size_t Utf8Encoding::encode(int32_t c, unsigned char *out) const {
