@@ -11,9 +11,15 @@ namespace {
 
 constexpr char kEscape = '%';
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char lower_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-bool is_upper_ascii(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+unsigned char lower_ascii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+bool is_upper_ascii(unsigned char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 unsigned char current_byte(const qor_string_position &s) {
     return static_cast<unsigned char>(s.text[s.offset]);
@@ -23,23 +29,46 @@ bool single_byte(MatchState &ms, const qor_string_position &s) {
     return host::host_str_char_width(ms.handle, &s) == 1;
 }
 
-void next(MatchState &ms, qor_string_position &s) { host::host_str_next(ms.handle, &s); }
+void next(MatchState &ms, qor_string_position &s) {
+    host::host_str_next(ms.handle, &s);
+}
 
 bool match_class(MatchState &ms, const qor_string_position &s, unsigned char c, unsigned char cl) {
     qor_string_handle *h = ms.handle;
     bool result;
     switch (lower_ascii(cl)) {
-        case 'a': result = host::host_str_is_alpha_class(h, &s, 259); break;
-        case 'w': result = host::host_str_is_alpha_class(h, &s, 263); break;
-        case 'p': result = host::host_str_is_alpha_class(h, &s, 16); break;
-        case 'l': result = host::host_str_is_case_class(h, &s, 2); break;
-        case 'u': result = host::host_str_is_case_class(h, &s, 1); break;
-        case 'd': result = host::host_str_is_digit_class(h, &s, 4); break;
-        case 'c': result = host::host_str_is_digit_class(h, &s, 64); break;
-        case 's': result = host::host_str_is_space_class(h, &s, 40); break;
-        case 'x': result = host::host_str_is_xdigit_class(h, &s, 128); break;
-        case 'z': result = c == 0 && single_byte(ms, s); break;
-        default: return c == cl && single_byte(ms, s);
+        case 'a':
+            result = host::host_str_is_alpha_class(h, &s, 259);
+            break;
+        case 'w':
+            result = host::host_str_is_alpha_class(h, &s, 263);
+            break;
+        case 'p':
+            result = host::host_str_is_alpha_class(h, &s, 16);
+            break;
+        case 'l':
+            result = host::host_str_is_case_class(h, &s, 2);
+            break;
+        case 'u':
+            result = host::host_str_is_case_class(h, &s, 1);
+            break;
+        case 'd':
+            result = host::host_str_is_digit_class(h, &s, 4);
+            break;
+        case 'c':
+            result = host::host_str_is_digit_class(h, &s, 64);
+            break;
+        case 's':
+            result = host::host_str_is_space_class(h, &s, 40);
+            break;
+        case 'x':
+            result = host::host_str_is_xdigit_class(h, &s, 128);
+            break;
+        case 'z':
+            result = c == 0 && single_byte(ms, s);
+            break;
+        default:
+            return c == cl && single_byte(ms, s);
     }
     return is_upper_ascii(cl) ? !result : result;
 }
@@ -64,8 +93,8 @@ bool match_set(MatchState &ms, const qor_string_position &s, unsigned char c, co
             if (match_class(ms, s, c, static_cast<unsigned char>(*p))) return found;
         } else if (*(p + 1) == '-' && p + 2 < ec) {
             p += 2;
-            if (static_cast<unsigned char>(*(p - 2)) <= c &&
-                c <= static_cast<unsigned char>(*p) && is_single())
+            if (static_cast<unsigned char>(*(p - 2)) <= c && c <= static_cast<unsigned char>(*p) &&
+                is_single())
                 return found;
         } else if (static_cast<unsigned char>(*p) == c && is_single()) {
             return found;
@@ -78,10 +107,14 @@ bool single_match(MatchState &ms, const qor_string_position &s, const char *p, c
     if (s.offset < 0) return false;
     unsigned char c = current_byte(s);
     switch (*p) {
-        case '.': return true;
-        case kEscape: return match_class(ms, s, c, static_cast<unsigned char>(*(p + 1)));
-        case '[': return match_set(ms, s, c, p, ep - 1);
-        default: return static_cast<unsigned char>(*p) == c && single_byte(ms, s);
+        case '.':
+            return true;
+        case kEscape:
+            return match_class(ms, s, c, static_cast<unsigned char>(*(p + 1)));
+        case '[':
+            return match_set(ms, s, c, p, ep - 1);
+        default:
+            return static_cast<unsigned char>(*p) == c && single_byte(ms, s);
     }
 }
 
@@ -97,7 +130,8 @@ const char *class_end(MatchState &ms, const char *p) {
                 if (*(p++) == kEscape && p < ms.pattern_end) ++p;
             } while (*p != ']');
             return p + 1;
-        default: return p;
+        default:
+            return p;
     }
 }
 
@@ -241,7 +275,9 @@ bool match_here(MatchState &ms, qor_string_position s, const char *p, qor_string
                 result = p[1] == ')' ? start_capture(ms, s, p + 2, kPositionCapture, end)
                                      : start_capture(ms, s, p + 1, kUnfinished, end);
                 goto done;
-            case ')': result = end_capture(ms, s, p + 1, end); goto done;
+            case ')':
+                result = end_capture(ms, s, p + 1, end);
+                goto done;
             case '$':
                 if (p + 1 == ms.pattern_end) {
                     result = s.offset < 0;
@@ -258,18 +294,19 @@ bool match_here(MatchState &ms, qor_string_position s, const char *p, qor_string
                     continue;
                 }
                 if (p[1] == 'f')
-                    luaL_error(ms.L, "The undocumented frontier pattern (%%f) is not supported "
-                                     "in this implementation");
+                    luaL_error(ms.L,
+                               "The undocumented frontier pattern (%%f) is not supported "
+                               "in this implementation");
                 if (is_digit(static_cast<unsigned char>(p[1]))) {
                     qor_string_position after;
-                    if (!match_capture(ms, s, static_cast<unsigned char>(p[1]), &after))
-                        goto done;
+                    if (!match_capture(ms, s, static_cast<unsigned char>(p[1]), &after)) goto done;
                     s = after;
                     p += 2;
                     continue;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         // A single item with its quantifier.
         const char *ep = class_end(ms, p);
@@ -294,8 +331,12 @@ bool match_here(MatchState &ms, qor_string_position s, const char *p, qor_string
                     result = max_expand(ms, after, p, ep, end);
                 }
                 goto done;
-            case '*': result = max_expand(ms, s, p, ep, end); goto done;
-            case '-': result = min_expand(ms, s, p, ep, end); goto done;
+            case '*':
+                result = max_expand(ms, s, p, ep, end);
+                goto done;
+            case '-':
+                result = min_expand(ms, s, p, ep, end);
+                goto done;
             default:
                 if (!matched) goto done;
                 next(ms, s);

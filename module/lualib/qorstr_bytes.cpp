@@ -19,8 +19,7 @@ int qorstr_byte(lua_State *L) {
     if (last - first >= INT_MAX) luaL_error(L, "string slice too long");
     int n = static_cast<int>(last - first) + 1;
     luaL_checkstack(L, n, "string slice too long");
-    for (int i = 0; i < n; ++i)
-        lua_pushinteger(L, static_cast<unsigned char>(s[first + i - 1]));
+    for (int i = 0; i < n; ++i) lua_pushinteger(L, static_cast<unsigned char>(s[first + i - 1]));
     return n;
 }
 

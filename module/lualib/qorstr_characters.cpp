@@ -17,9 +17,11 @@ size_t character_length(qor_string_handle *h, const qor_string_position &pos) {
     size_t length = 1;
     auto lead = static_cast<unsigned char>(pos.text[pos.offset]);
     switch (h->kind) {
-        case QOR_STRING_FIXED_WIDTH: length = h->fixed_width > 0 ? h->fixed_width : 1; break;
+        case QOR_STRING_FIXED_WIDTH:
+            length = h->fixed_width > 0 ? h->fixed_width : 1;
+            break;
         case QOR_STRING_UTF8:
-            length = lead < 0x80           ? 1
+            length = lead < 0x80             ? 1
                      : (lead & 0xE0) == 0xC0 ? 2
                      : (lead & 0xF0) == 0xE0 ? 3
                      : (lead & 0xF8) == 0xF0 ? 4
@@ -32,7 +34,9 @@ size_t character_length(qor_string_handle *h, const qor_string_position &pos) {
                      : pos.shift_state == QOR_SHIFT_FOUR_BYTES  ? 4
                                                                 : 1;
             break;
-        default: length = host::host_str_char_width(h, &pos); break;
+        default:
+            length = host::host_str_char_width(h, &pos);
+            break;
     }
     return length < pos.remaining ? length : pos.remaining;
 }
@@ -115,9 +119,13 @@ int convert_case(lua_State *L, bool upper) {
 
 }  // namespace
 
-int qorstr_lower(lua_State *L) { return convert_case(L, false); }
+int qorstr_lower(lua_State *L) {
+    return convert_case(L, false);
+}
 
-int qorstr_upper(lua_State *L) { return convert_case(L, true); }
+int qorstr_upper(lua_State *L) {
+    return convert_case(L, true);
+}
 
 int qorstr_bytes(lua_State *L) {
     size_t length;

@@ -91,9 +91,15 @@ void add_quoted(lua_State *L, luaL_Buffer *b, int arg) {
                 luaL_addchar(b, '\\');
                 luaL_addchar(b, s[i]);
                 break;
-            case '\r': luaL_addlstring(b, "\\r", 2); break;
-            case '\0': luaL_addlstring(b, "\\000", 4); break;
-            default: luaL_addchar(b, s[i]); break;
+            case '\r':
+                luaL_addlstring(b, "\\r", 2);
+                break;
+            case '\0':
+                luaL_addlstring(b, "\\000", 4);
+                break;
+            default:
+                luaL_addchar(b, s[i]);
+                break;
         }
     }
     luaL_addchar(b, '"');
@@ -146,7 +152,9 @@ int qorstr_format(lua_State *L) {
             case 'G':
                 render(&b, target, form, static_cast<double>(luaL_checknumber(L, arg)));
                 break;
-            case 'q': add_quoted(L, &b, arg); break;
+            case 'q':
+                add_quoted(L, &b, arg);
+                break;
             case 's': {
                 size_t l;
                 const char *s = luaL_checklstring(L, arg, &l);

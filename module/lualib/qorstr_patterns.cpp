@@ -24,12 +24,15 @@ void check_pattern(lua_State *L, qor_string_handle *h, const char *p, size_t len
     }
     if (table_bytes) return;
     if (host::host_str_char_count(h, p) != length)
-        luaL_error(L, "Pattern strings containing multi-byte characters and zeroes are not "
-                      "supported");
+        luaL_error(L,
+                   "Pattern strings containing multi-byte characters and zeroes are not "
+                   "supported");
 }
 
 // The pattern holds no zero byte (it was checked), so it reads as a C string.
-bool has_specials(const char *p) { return std::strpbrk(p, kSpecials) != nullptr; }
+bool has_specials(const char *p) {
+    return std::strpbrk(p, kSpecials) != nullptr;
+}
 
 void init_state(MatchState &ms, lua_State *L, const StringLibrary &lib, const char *p,
                 size_t length) {
@@ -41,8 +44,8 @@ void init_state(MatchState &ms, lua_State *L, const StringLibrary &lib, const ch
 
 // The subject position `init` names, as a count of characters to skip:
 // at most the character count before the first zero byte.
-qor_string_position start_position(lua_State *L, qor_string_handle *h, const char *s,
-                                   size_t length, lua_Integer init) {
+qor_string_position start_position(lua_State *L, qor_string_handle *h, const char *s, size_t length,
+                                   lua_Integer init) {
     qor_string_position pos;
     host::host_str_position(h, &pos, s, length);
     if (init >= 0 && init <= 1) return pos;
@@ -58,8 +61,8 @@ qor_string_position start_position(lua_State *L, qor_string_handle *h, const cha
     return pos;
 }
 
-int find_plain(lua_State *L, qor_string_handle *h, const qor_string_position &from,
-               const char *p, size_t lp) {
+int find_plain(lua_State *L, qor_string_handle *h, const qor_string_position &from, const char *p,
+               size_t lp) {
     lua_Integer k = static_cast<lua_Integer>(from.index);
     if (lp == 0) {
         lua_pushinteger(L, k + 1);
@@ -230,9 +233,13 @@ void add_span(MatchState &ms, luaL_Buffer *b, const qor_string_position &from,
 
 }  // namespace
 
-int qorstr_find(lua_State *L) { return find_or_match(L, true); }
+int qorstr_find(lua_State *L) {
+    return find_or_match(L, true);
+}
 
-int qorstr_match(lua_State *L) { return find_or_match(L, false); }
+int qorstr_match(lua_State *L) {
+    return find_or_match(L, false);
+}
 
 int qorstr_gmatch(lua_State *L) {
     luaL_checkstring(L, 1);
@@ -249,10 +256,10 @@ int qorstr_gsub(lua_State *L) {
     const char *p = luaL_checklstring(L, 2, &lp);
     int type = lua_type(L, 3);
     lua_Integer max = luaL_optinteger(L, 4, static_cast<lua_Integer>(ls) + 1);
-    luaL_argcheck(L,
-                  type == LUA_TNUMBER || type == LUA_TSTRING || type == LUA_TFUNCTION ||
-                      type == LUA_TTABLE,
-                  3, "string/function/table expected");
+    luaL_argcheck(
+        L,
+        type == LUA_TNUMBER || type == LUA_TSTRING || type == LUA_TFUNCTION || type == LUA_TTABLE,
+        3, "string/function/table expected");
     const StringLibrary &lib = string_library(L);
     qor_string_handle *h = lib.handle;
     check_pattern(L, h, p, lp);

@@ -40,8 +40,9 @@ const StringLibrary &string_library(lua_State *L) {
             host::host_string_handle_create(shared.extension, current_encoding(L).c_str(), 0,
                                             &handle) != 0 ||
             !handle)
-            luaL_error(L, "Could not create a string-manipulation object handle, likely memory "
-                          "allocation failure.");
+            luaL_error(L,
+                       "Could not create a string-manipulation object handle, likely memory "
+                       "allocation failure.");
         shared.handle = handle;
     }
     if (!shared.pool) {

@@ -22,7 +22,7 @@ const StringLibrary &string_library(lua_State *L);
 // A temporary buffer from the library's pool, returned when it goes out of
 // scope (also when a Lua error unwinds past it).
 class PoolBuffer {
-public:
+  public:
     // Raises "Memory allocation failure" when the pool gives nothing.
     PoolBuffer(lua_State *L, qor_pool *pool, size_t size);
     ~PoolBuffer();
@@ -31,7 +31,7 @@ public:
 
     char *data() const { return data_; }
 
-private:
+  private:
     qor_pool *pool_;
     char *data_;
 };

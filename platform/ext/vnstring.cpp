@@ -19,19 +19,29 @@ struct Handle {
     std::unique_ptr<text::Encoding> encoding;
 };
 
-const text::Encoding &enc(qor_string_handle *h) { return *reinterpret_cast<Handle *>(h)->encoding; }
+const text::Encoding &enc(qor_string_handle *h) {
+    return *reinterpret_cast<Handle *>(h)->encoding;
+}
 
-void release(qor_string_handle *h) { delete reinterpret_cast<Handle *>(h); }
+void release(qor_string_handle *h) {
+    delete reinterpret_cast<Handle *>(h);
+}
 
 void position(qor_string_handle *h, qor_string_position *pos, const char *text, size_t length) {
     enc(h).start(*pos, text, length);
 }
 
-size_t char_count(qor_string_handle *h, const char *text) { return enc(h).count(text); }
+size_t char_count(qor_string_handle *h, const char *text) {
+    return enc(h).count(text);
+}
 
-void advance(qor_string_handle *h, qor_string_position *pos, size_t n) { enc(h).advance(*pos, n); }
+void advance(qor_string_handle *h, qor_string_position *pos, size_t n) {
+    enc(h).advance(*pos, n);
+}
 
-void next(qor_string_handle *h, qor_string_position *pos) { enc(h).next(*pos); }
+void next(qor_string_handle *h, qor_string_position *pos) {
+    enc(h).next(*pos);
+}
 
 size_t copy_chars(qor_string_handle *h, qor_string_position *source, qor_string_position *target,
                   size_t n) {
@@ -40,7 +50,9 @@ size_t copy_chars(qor_string_handle *h, qor_string_position *source, qor_string_
     return written;
 }
 
-void reverse(qor_string_handle *h, qor_string_position *pos) { enc(h).reverse(*pos); }
+void reverse(qor_string_handle *h, qor_string_position *pos) {
+    enc(h).reverse(*pos);
+}
 
 size_t byte_length(qor_string_handle *, const qor_string_position *pos) {
     return pos->total_length;
@@ -63,15 +75,17 @@ ptrdiff_t find(qor_string_handle *h, const qor_string_position *text,
     return enc(h).find(*text, *pattern);
 }
 
-size_t char_index(qor_string_handle *, const qor_string_position *pos) { return pos->index; }
+size_t char_index(qor_string_handle *, const qor_string_position *pos) {
+    return pos->index;
+}
 
 uint32_t char_classes(qor_string_handle *h, const qor_string_position *pos) {
     return enc(h).classes_at(*pos);
 }
 
 const qor_string_routines kRoutines = {
-    release,  position, char_count, advance, next,       copy_chars, reverse,      byte_length,
-    lower,    upper,    char_width, find,    char_index, char_classes,
+    release,     position, char_count, advance,    next, copy_chars, reverse,
+    byte_length, lower,    upper,      char_width, find, char_index, char_classes,
 };
 
 qor_status string_handle_create(qor_extension *, const char *encoding, uint32_t,

@@ -39,8 +39,8 @@ size_t Encoding::copy(qor_string_position &source, char *target, size_t n) const
     if (source.offset < 0) return 0;
     const char *from = source.text + source.offset;
     advance(source, n);
-    const char *to = source.offset < 0 ? source.text + source.total_length
-                                       : source.text + source.offset;
+    const char *to =
+        source.offset < 0 ? source.text + source.total_length : source.text + source.offset;
     std::memcpy(target, from, static_cast<size_t>(to - from));
     return static_cast<size_t>(to - from);
 }

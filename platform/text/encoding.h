@@ -15,7 +15,7 @@
 namespace qor::text {
 
 class Encoding {
-public:
+  public:
     virtual ~Encoding() = default;
 
     qor_string_kind kind() const { return kind_; }
@@ -40,7 +40,7 @@ public:
                            const qor_string_position &pattern) const;
     uint16_t classes_at(const qor_string_position &pos) const;
 
-protected:
+  protected:
     Encoding(qor_string_kind kind, uint32_t single_byte_limit);
 
     // Moves past a character of `width` bytes.
@@ -59,7 +59,7 @@ protected:
 
     std::array<uint16_t, 256> byte_classes_{};
 
-private:
+  private:
     qor_string_kind kind_;
     uint32_t single_byte_limit_;
 };

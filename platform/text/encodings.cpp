@@ -40,14 +40,16 @@ std::unique_ptr<Encoding> open_encoding(std::string_view requested) {
     Converter probe = open_converter(name);
     if (!probe) return nullptr;
     switch (ucnv_getType(probe.get())) {
-        case UCNV_UTF8: return std::make_unique<Utf8Encoding>();
+        case UCNV_UTF8:
+            return std::make_unique<Utf8Encoding>();
         case UCNV_ISO_2022: {
             UErrorCode status = U_ZERO_ERROR;
             std::string canonical = ucnv_getName(probe.get(), &status);
             if (canonical.find("locale=ja,version=0") == std::string::npos) return nullptr;
             return Iso2022JpEncoding::open(name);
         }
-        default: break;
+        default:
+            break;
     }
     int8_t max = ucnv_getMaxCharSize(probe.get());
     if (max == 1) return SingleByteEncoding::open(name);

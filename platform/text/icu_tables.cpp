@@ -5,7 +5,9 @@
 
 namespace qor::text {
 
-void ConverterCloser::operator()(UConverter *c) const { ucnv_close(c); }
+void ConverterCloser::operator()(UConverter *c) const {
+    ucnv_close(c);
+}
 
 Converter open_converter(const std::string &name) {
     UErrorCode status = U_ZERO_ERROR;

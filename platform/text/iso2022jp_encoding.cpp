@@ -12,7 +12,9 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
-bool in_cell_range(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
+bool in_cell_range(unsigned char b) {
+    return b >= 0x21 && b <= 0x7E;
+}
 
 struct Char {
     ptrdiff_t offset;
@@ -33,8 +35,9 @@ std::unique_ptr<Iso2022JpEncoding> Iso2022JpEncoding::open(const std::string &na
     e->jis_.assign(94 * 94, -1);
     for (int row = 0; row < 94; ++row)
         for (int cell = 0; cell < 94; ++cell) {
-            char text[8] = {0x1B, '$', 'B', static_cast<char>(0x21 + row),
-                            static_cast<char>(0x21 + cell), 0x1B, '(', 'B'};
+            char text[8] = {
+                0x1B, '$', 'B', static_cast<char>(0x21 + row), static_cast<char>(0x21 + cell),
+                0x1B, '(', 'B'};
             int32_t cp = decode_one(c.get(), text, sizeof text);
             if (cp < 0) continue;
             e->jis_[row * 94 + cell] = cp;
@@ -45,10 +48,14 @@ std::unique_ptr<Iso2022JpEncoding> Iso2022JpEncoding::open(const std::string &na
 
 std::string_view Iso2022JpEncoding::escape(int32_t set) {
     switch (set) {
-        case kRoman: return "\x1B(J";
-        case kJis1978: return "\x1B$@";
-        case kJis1983: return "\x1B$B";
-        default: return "\x1B(B";
+        case kRoman:
+            return "\x1B(J";
+        case kJis1978:
+            return "\x1B$@";
+        case kJis1983:
+            return "\x1B$B";
+        default:
+            return "\x1B(B";
     }
 }
 

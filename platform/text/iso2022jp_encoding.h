@@ -16,7 +16,7 @@
 namespace qor::text {
 
 class Iso2022JpEncoding final : public Encoding {
-public:
+  public:
     static std::unique_ptr<Iso2022JpEncoding> open(const std::string &icu_name);
 
     size_t width_at(const qor_string_position &pos) const override;
@@ -32,10 +32,10 @@ public:
     // The designated sets, as kept in shift_set.
     enum Set : int32_t { kAscii = 'B', kRoman = 'J', kJis1978 = '@', kJis1983 = 'b' };
 
-protected:
+  protected:
     size_t encode(int32_t code_point, unsigned char *out) const override;
 
-private:
+  private:
     Iso2022JpEncoding();
     // Consumes the escape sequences at the position and records their set.
     void settle(qor_string_position &pos) const;
@@ -43,8 +43,8 @@ private:
     static std::string_view escape(int32_t set);
     size_t write_escape(int32_t set, char *out) const;
 
-    std::vector<int32_t> jis_;                   // 94 x 94 cells -> code point, or -1
-    std::unordered_map<int32_t, uint16_t> back_; // code point -> cell bytes
+    std::vector<int32_t> jis_;                    // 94 x 94 cells -> code point, or -1
+    std::unordered_map<int32_t, uint16_t> back_;  // code point -> cell bytes
 };
 
 }  // namespace qor::text

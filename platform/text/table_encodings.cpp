@@ -47,7 +47,9 @@ void SingleByteEncoding::advance(qor_string_position &pos, size_t n) const {
     if (pos.remaining == 0) pos.offset = QOR_STRING_AT_END;
 }
 
-size_t SingleByteEncoding::count(const char *text) const { return std::strlen(text); }
+size_t SingleByteEncoding::count(const char *text) const {
+    return std::strlen(text);
+}
 
 size_t SingleByteEncoding::copy(qor_string_position &source, char *target, size_t n) const {
     if (source.offset < 0) return 0;
@@ -66,8 +68,8 @@ void SingleByteEncoding::convert_case(char *text, size_t length, bool upper) con
 ptrdiff_t SingleByteEncoding::find(const qor_string_position &text,
                                    const qor_string_position &pattern) const {
     if (text.offset < 0) return pattern.total_length == 0 ? 0 : -1;
-    const void *found = find_bytes(text.text + text.offset, text.remaining, pattern.text,
-                               pattern.total_length);
+    const void *found =
+        find_bytes(text.text + text.offset, text.remaining, pattern.text, pattern.total_length);
     if (!found) return -1;
     return static_cast<const char *>(found) - (text.text + text.offset);
 }

@@ -12,7 +12,7 @@
 namespace qor::text {
 
 class SingleByteEncoding final : public Encoding {
-public:
+  public:
     // The encoding named, or null when ICU has no single-byte converter of that name.
     static std::unique_ptr<SingleByteEncoding> open(const std::string &icu_name);
 
@@ -30,30 +30,30 @@ public:
     ptrdiff_t find(const qor_string_position &text,
                    const qor_string_position &pattern) const override;
 
-protected:
+  protected:
     size_t encode(int32_t code_point, unsigned char *out) const override;
 
-private:
+  private:
     SingleByteEncoding();
     std::array<int32_t, 256> code_points_{};
     std::array<unsigned char, 256> lower_{}, upper_{};
 };
 
 class DoubleByteEncoding final : public Encoding {
-public:
+  public:
     static std::unique_ptr<DoubleByteEncoding> open(const std::string &icu_name);
 
     size_t width_at(const qor_string_position &pos) const override;
     int32_t code_point_at(const qor_string_position &pos) const override;
 
-protected:
+  protected:
     size_t encode(int32_t code_point, unsigned char *out) const override;
 
-private:
+  private:
     DoubleByteEncoding();
-    std::array<int32_t, 256> single_{};     // code point of a one-byte character, or -1
-    std::array<bool, 256> lead_{};          // begins some valid pair
-    std::vector<int32_t> pairs_;            // lead * 256 + trail -> code point, or -1
+    std::array<int32_t, 256> single_{};           // code point of a one-byte character, or -1
+    std::array<bool, 256> lead_{};                // begins some valid pair
+    std::vector<int32_t> pairs_;                  // lead * 256 + trail -> code point, or -1
     std::unordered_map<int32_t, uint16_t> back_;  // code point -> its bytes
 };
 

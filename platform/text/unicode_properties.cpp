@@ -66,7 +66,9 @@ const CacheEntry &lookup(int32_t c) {
     return e;
 }
 
-bool valid(int32_t c) { return c >= 0 && c <= 0x10FFFF; }
+bool valid(int32_t c) {
+    return c >= 0 && c <= 0x10FFFF;
+}
 
 }  // namespace
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 uint64_t load8(const unsigned char *s) {
     uint64_t w;
@@ -45,7 +47,9 @@ uint64_t ascii_case_word(uint64_t w, bool upper) {
 
 }  // namespace
 
-Utf8Encoding::Utf8Encoding() : Encoding(QOR_STRING_UTF8, 128) { byte_classes_ = ascii_classes(); }
+Utf8Encoding::Utf8Encoding() : Encoding(QOR_STRING_UTF8, 128) {
+    byte_classes_ = ascii_classes();
+}
 
 size_t Utf8Encoding::sequence_length(const unsigned char *s, size_t n) {
     unsigned char b = s[0];
@@ -54,14 +58,14 @@ size_t Utf8Encoding::sequence_length(const unsigned char *s, size_t n) {
     if (b < 0xE0) return n >= 2 && continuation(s[1]) ? 2 : 0;
     if (b < 0xF0) {
         if (n < 3 || !continuation(s[1]) || !continuation(s[2])) return 0;
-        if (b == 0xE0 && s[1] < 0xA0) return 0;  // overlong
-        if (b == 0xED && s[1] >= 0xA0) return 0; // surrogate
+        if (b == 0xE0 && s[1] < 0xA0) return 0;   // overlong
+        if (b == 0xED && s[1] >= 0xA0) return 0;  // surrogate
         return 3;
     }
     if (b < 0xF5) {
         if (n < 4 || !continuation(s[1]) || !continuation(s[2]) || !continuation(s[3])) return 0;
-        if (b == 0xF0 && s[1] < 0x90) return 0;  // overlong
-        if (b == 0xF4 && s[1] >= 0x90) return 0; // beyond U+10FFFF
+        if (b == 0xF0 && s[1] < 0x90) return 0;   // overlong
+        if (b == 0xF4 && s[1] >= 0x90) return 0;  // beyond U+10FFFF
         return 4;
     }
     return 0;
@@ -89,13 +93,17 @@ size_t Utf8Encoding::width_at(const qor_string_position &pos) const {
 int32_t Utf8Encoding::code_point_at(const qor_string_position &pos) const {
     const unsigned char *s = at(pos);
     switch (sequence_length(s, pos.remaining)) {
-        case 1: return s[0];
-        case 2: return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-        case 3: return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+        case 1:
+            return s[0];
+        case 2:
+            return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+        case 3:
+            return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
         case 4:
             return ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) |
                    (s[3] & 0x3F);
-        default: return kNoCharacter;
+        default:
+            return kNoCharacter;
     }
 }
 

@@ -8,7 +8,7 @@
 namespace qor::text {
 
 class Utf8Encoding final : public Encoding {
-public:
+  public:
     Utf8Encoding();
 
     size_t width_at(const qor_string_position &pos) const override;
@@ -25,7 +25,7 @@ public:
     // Characters in the bytes [s, s + length).
     static size_t count_range(const unsigned char *s, size_t length);
 
-protected:
+  protected:
     size_t encode(int32_t code_point, unsigned char *out) const override;
 };
 

@@ -33,7 +33,8 @@ TEST(StringLibraryState, IsMadeOnceAndRetriedAfterEachFailure) {
         {false, true,
          "len    false    Could not create a string-manipulation object handle, likely memory "
          "allocation failure."},
-        {true, false, "len    false    Could not a vn memory pool, likely memory allocation failure."},
+        {true, false,
+         "len    false    Could not a vn memory pool, likely memory allocation failure."},
         {true, true, "len    true    2"},
         {false, false, "len    true    2"},  // made once: later failures do not matter
     };

@@ -59,7 +59,9 @@ struct CountCase {
     std::vector<size_t> widths;
 };
 
-void PrintTo(const CountCase &c, std::ostream *os) { *os << c.encoding; }
+void PrintTo(const CountCase &c, std::ostream *os) {
+    *os << c.encoding;
+}
 
 class CharacterWidths : public ::testing::TestWithParam<CountCase> {};
 
@@ -80,30 +82,35 @@ TEST_P(CharacterWidths, StepCountAndAdvanceAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, CharacterWidths,
-    ::testing::Values(
-        CountCase{"UTF-8", "a\xC3\xA9" "b", {1, 2, 1}},
-        CountCase{"UTF-8", "\xF0\x9F\x98\x80", {4}},
-        CountCase{"UTF-8", "", {}},
-        CountCase{"UTF-8", "\xC3", {1}},                   // truncated
-        CountCase{"UTF-8", "\xE2\x82", {1, 1}},            // truncated
-        CountCase{"UTF-8", "\xF0\x9F\x98", {1, 1, 1}},     // truncated
-        CountCase{"UTF-8", "\xC0\xAF", {1, 1}},            // overlong
-        CountCase{"UTF-8", "\xE0\x80\xAF", {1, 1, 1}},     // overlong
-        CountCase{"UTF-8", "\x80\xBF", {1, 1}},            // lone continuation bytes
-        CountCase{"UTF-8", "\xED\xA0\x80", {1, 1, 1}},     // surrogate
-        CountCase{"UTF-8", "\xF4\x90\x80\x80", {1, 1, 1, 1}},  // beyond U+10FFFF
-        CountCase{"UTF-8", "abcdefghijklmnop\xC3\xA9q",
-                  {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1}},
-        CountCase{"ISO-8859-1", "a\xE9\xFF", {1, 1, 1}},
-        CountCase{"Shift_JIS", "a\x83\x5C" "b", {1, 2, 1}},
-        CountCase{"Shift_JIS", "\x81", {1}},               // first byte alone
-        CountCase{"Shift_JIS", "\xB1\xB2", {1, 1}},        // half-width katakana
-        CountCase{"GBK", "\xC4\xE3x\x81\x40", {2, 1, 2}},
-        CountCase{"GBK", "\xC4", {1}},
-        CountCase{"ISO-2022-JP", "A\x1B$B\x24\x22\x1B(Bb", {1, 2, 1}},
-        CountCase{"ISO-2022-JP", "\x1B$B\x24", {1}},       // half a two-byte character
-        CountCase{"ISO-2022-JP", "\x1B$B\x1B(B", {}},      // escapes only
-        CountCase{"ISO-2022-JP", "\x1B$", {1, 1}}));       // an unfinished escape
+    ::testing::Values(CountCase{"UTF-8",
+                                "a\xC3\xA9"
+                                "b",
+                                {1, 2, 1}},
+                      CountCase{"UTF-8", "\xF0\x9F\x98\x80", {4}}, CountCase{"UTF-8", "", {}},
+                      CountCase{"UTF-8", "\xC3", {1}},                // truncated
+                      CountCase{"UTF-8", "\xE2\x82", {1, 1}},         // truncated
+                      CountCase{"UTF-8", "\xF0\x9F\x98", {1, 1, 1}},  // truncated
+                      CountCase{"UTF-8", "\xC0\xAF", {1, 1}},         // overlong
+                      CountCase{"UTF-8", "\xE0\x80\xAF", {1, 1, 1}},  // overlong
+                      CountCase{"UTF-8", "\x80\xBF", {1, 1}},         // lone continuation bytes
+                      CountCase{"UTF-8", "\xED\xA0\x80", {1, 1, 1}},  // surrogate
+                      CountCase{"UTF-8", "\xF4\x90\x80\x80", {1, 1, 1, 1}},  // beyond U+10FFFF
+                      CountCase{"UTF-8",
+                                "abcdefghijklmnop\xC3\xA9q",
+                                {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1}},
+                      CountCase{"ISO-8859-1", "a\xE9\xFF", {1, 1, 1}},
+                      CountCase{"Shift_JIS",
+                                "a\x83\x5C"
+                                "b",
+                                {1, 2, 1}},
+                      CountCase{"Shift_JIS", "\x81", {1}},         // first byte alone
+                      CountCase{"Shift_JIS", "\xB1\xB2", {1, 1}},  // half-width katakana
+                      CountCase{"GBK", "\xC4\xE3x\x81\x40", {2, 1, 2}},
+                      CountCase{"GBK", "\xC4", {1}},
+                      CountCase{"ISO-2022-JP", "A\x1B$B\x24\x22\x1B(Bb", {1, 2, 1}},
+                      CountCase{"ISO-2022-JP", "\x1B$B\x24", {1}},   // half a two-byte character
+                      CountCase{"ISO-2022-JP", "\x1B$B\x1B(B", {}},  // escapes only
+                      CountCase{"ISO-2022-JP", "\x1B$", {1, 1}}));   // an unfinished escape
 
 }  // namespace
 
@@ -114,7 +121,9 @@ struct CaseCase {
     std::string text, upper, lower;
 };
 
-void PrintTo(const CaseCase &c, std::ostream *os) { *os << c.encoding; }
+void PrintTo(const CaseCase &c, std::ostream *os) {
+    *os << c.encoding;
+}
 
 class CaseConversion : public ::testing::TestWithParam<CaseCase> {};
 
@@ -133,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     Encodings, CaseConversion,
     ::testing::Values(
         CaseCase{"UTF-8", "a\xC3\xA9Z", "A\xC3\x89Z", "a\xC3\xA9z"},
-        CaseCase{"UTF-8", "\xC4\xB1", "\xC4\xB1", "\xC4\xB1"},      // dotless i: partner I is shorter
+        CaseCase{"UTF-8", "\xC4\xB1", "\xC4\xB1", "\xC4\xB1"},  // dotless i: partner I is shorter
         CaseCase{"UTF-8", "\xC3\x80\xC3", "\xC3\x80\xC3", "\xC3\xA0\xC3"},  // truncated tail kept
         CaseCase{"ISO-8859-1", "a\xE9\xFF", "A\xC9\xFF", "a\xE9\xFF"},
         CaseCase{"windows-1252", "\xFF\x9A", "\x9F\x8A", "\xFF\x9A"},
@@ -148,7 +157,9 @@ struct ClassCase {
     uint32_t present, absent;
 };
 
-void PrintTo(const ClassCase &c, std::ostream *os) { *os << c.encoding; }
+void PrintTo(const ClassCase &c, std::ostream *os) {
+    *os << c.encoding;
+}
 
 class CharacterClasses : public ::testing::TestWithParam<ClassCase> {};
 
@@ -170,17 +181,18 @@ constexpr uint32_t kAll = 0x1FF;
 INSTANTIATE_TEST_SUITE_P(
     Encodings, CharacterClasses,
     ::testing::Values(
-        ClassCase{"UTF-8", "\xC3\xA9", kLetter | QOR_CLASS_LOWER, QOR_CLASS_UPPER | QOR_CLASS_DIGIT},
+        ClassCase{"UTF-8", "\xC3\xA9", kLetter | QOR_CLASS_LOWER,
+                  QOR_CLASS_UPPER | QOR_CLASS_DIGIT},
         ClassCase{"UTF-8", "\xC3\x89", kLetter | QOR_CLASS_UPPER, QOR_CLASS_LOWER},
-        ClassCase{"UTF-8", "\xE3\x80\x80", QOR_CLASS_SPACE, kLetter},   // ideographic space
-        ClassCase{"UTF-8", "\xD9\xA3", QOR_CLASS_DIGIT, kLetter},       // Arabic-Indic three
+        ClassCase{"UTF-8", "\xE3\x80\x80", QOR_CLASS_SPACE, kLetter},  // ideographic space
+        ClassCase{"UTF-8", "\xD9\xA3", QOR_CLASS_DIGIT, kLetter},      // Arabic-Indic three
         ClassCase{"UTF-8", "\xC2\xAB", QOR_CLASS_PUNCT, kLetter},
         ClassCase{"UTF-8", "\xC2\x85", QOR_CLASS_CONTROL, kLetter},
         ClassCase{"UTF-8", "\xE6\x97\xA5", kLetter, QOR_CLASS_UPPER | QOR_CLASS_LOWER},
-        ClassCase{"UTF-8", "\xC3", 0, kAll},                            // invalid: no class
+        ClassCase{"UTF-8", "\xC3", 0, kAll},  // invalid: no class
         ClassCase{"UTF-8", "7", QOR_CLASS_DIGIT | QOR_CLASS_XDIGIT, kLetter},
         ClassCase{"ISO-8859-1", "\xE9", kLetter | QOR_CLASS_LOWER, QOR_CLASS_PUNCT},
-        ClassCase{"ISO-8859-1", "\xD7", QOR_CLASS_PUNCT, kLetter},      // multiplication sign
+        ClassCase{"ISO-8859-1", "\xD7", QOR_CLASS_PUNCT, kLetter},  // multiplication sign
         ClassCase{"ISO-8859-1", "\xA0", QOR_CLASS_SPACE, kLetter},
         ClassCase{"Shift_JIS", "\x82\xA0", kLetter, QOR_CLASS_PUNCT},
         ClassCase{"Shift_JIS", "\x82\x4F", QOR_CLASS_DIGIT, kLetter},
@@ -194,7 +206,9 @@ struct FindCase {
     ptrdiff_t index;
 };
 
-void PrintTo(const FindCase &c, std::ostream *os) { *os << c.encoding; }
+void PrintTo(const FindCase &c, std::ostream *os) {
+    *os << c.encoding;
+}
 
 class PlainFind : public ::testing::TestWithParam<FindCase> {};
 
@@ -209,16 +223,16 @@ TEST_P(PlainFind, FindsOnlyWholeCharacters) {
     EXPECT_EQ(handle.h->ops->find(handle.h, &t, &p), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, PlainFind,
-    ::testing::Values(FindCase{"UTF-8", "a\xC3\xA9 b", "b", 3},
-                      FindCase{"UTF-8", "\xC3\xA9", "\xA9", -1},
-                      FindCase{"UTF-8", "\xC3\xA9\xA9", "\xA9", 1},
-                      FindCase{"UTF-8", "abc", "abcd", -1},
-                      FindCase{"ISO-8859-1", "x\xE9y", "\xE9y", 1},
-                      FindCase{"Shift_JIS", "\x83\x5C\\", "\\", 1},
-                      FindCase{"GBK", "\x81\x40@", "@", 1},
-                      FindCase{"ISO-2022-JP", "\x1B$B\x24\x22\x1B(B$", "$", 1}));
+INSTANTIATE_TEST_SUITE_P(Encodings, PlainFind,
+                         ::testing::Values(FindCase{"UTF-8", "a\xC3\xA9 b", "b", 3},
+                                           FindCase{"UTF-8", "\xC3\xA9", "\xA9", -1},
+                                           FindCase{"UTF-8", "\xC3\xA9\xA9", "\xA9", 1},
+                                           FindCase{"UTF-8", "abc", "abcd", -1},
+                                           FindCase{"ISO-8859-1", "x\xE9y", "\xE9y", 1},
+                                           FindCase{"Shift_JIS", "\x83\x5C\\", "\\", 1},
+                                           FindCase{"GBK", "\x81\x40@", "@", 1},
+                                           FindCase{"ISO-2022-JP", "\x1B$B\x24\x22\x1B(B$", "$",
+                                                    1}));
 
 TEST(StringHandles, ReportTheirKindAndTables) {
     struct {
@@ -235,7 +249,8 @@ TEST(StringHandles, ReportTheirKindAndTables) {
         ASSERT_NE(handle.h, nullptr) << row.encoding;
         EXPECT_EQ(handle.h->kind, row.kind) << row.encoding;
         EXPECT_EQ(handle.h->single_byte_limit, row.limit) << row.encoding;
-        EXPECT_EQ(handle.h->byte_classes['a'], QOR_CLASS_ALPHA | QOR_CLASS_LOWER | QOR_CLASS_XDIGIT);
+        EXPECT_EQ(handle.h->byte_classes['a'],
+                  QOR_CLASS_ALPHA | QOR_CLASS_LOWER | QOR_CLASS_XDIGIT);
     }
     for (const char *refused : {"no-such-encoding", "EUC-JP", "UTF-16", ""})
         EXPECT_EQ(handle_for(refused), nullptr) << refused;
