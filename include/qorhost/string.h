@@ -80,9 +80,9 @@ typedef struct qor_string_routines {
      */
     size_t (*copy_chars)(qor_string_handle *handle, qor_string_position *source,
                          qor_string_position *target, size_t n);
-    /* Reverses the characters of the record's text in place (room for 10
-     * more bytes is needed in stateful encodings); the record then
-     * describes the reversed text. */
+    /* Reverses the characters of the record's text in place; the record
+     * then describes the reversed text. In stateful encodings the buffer
+     * needs room for four times the text's length plus 10 bytes. */
     void (*reverse)(qor_string_handle *handle, qor_string_position *pos);
     size_t (*byte_length)(qor_string_handle *handle, const qor_string_position *pos);
     /* Case conversion in place; a character whose partner has another

@@ -92,7 +92,9 @@ int qorstr_reverse(lua_State *L) {
     size_t length;
     const char *s = luaL_checklstring(L, 1, &length);
     const StringLibrary &lib = string_library(L);
-    PoolBuffer buffer(L, lib.pool, length + 10);
+    // Reordered stateful text may need an escape before every character.
+    size_t room = lib.handle->kind == QOR_STRING_SHIFT_STATES ? 4 * length + 10 : length + 10;
+    PoolBuffer buffer(L, lib.pool, room);
     std::memcpy(buffer.data(), s, length);
     qor_string_position pos;
     host::host_str_position(lib.handle, &pos, buffer.data(), strnlen(s, length));

@@ -22,6 +22,17 @@ struct Char {
     int32_t set;
 };
 
+// After a lone byte in a two-byte set, or a lone escape byte, the next
+// character of a copy must be designated again: next to other bytes the
+// fragment could otherwise join them.
+bool needs_separation(const char *text, ptrdiff_t offset, size_t width, int32_t set) {
+    if (width != 1) return false;
+    return set == Iso2022JpEncoding::kJis1978 || set == Iso2022JpEncoding::kJis1983 ||
+           static_cast<unsigned char>(text[offset]) == kEsc;
+}
+
+constexpr int32_t kNoSet = 0;
+
 }  // namespace
 
 Iso2022JpEncoding::Iso2022JpEncoding() : Encoding(QOR_STRING_SHIFT_STATES, 0) {
@@ -123,8 +134,13 @@ size_t Iso2022JpEncoding::copy(qor_string_position &source, char *target, size_t
         size_t w = width_at(source);
         std::memcpy(target + written, source.text + source.offset, w);
         written += w;
+        bool fragment = needs_separation(source.text, source.offset, w, out_set);
         step(source, w);
+        ptrdiff_t before = source.offset;
         settle(source);
+        // Bytes that follow directly are the text's own; only where an
+        // escape is dropped could the fragment meet new neighbours.
+        if (fragment && source.offset != before) out_set = kNoSet;
     }
     if (out_set != kAscii) written += write_escape(kAscii, target + written);
     return written;
@@ -146,6 +162,7 @@ void Iso2022JpEncoding::reverse(qor_string_position &pos) const {
             out += escape(out_set);
         }
         out.append(pos.text + it->offset, it->width);
+        if (needs_separation(pos.text, it->offset, it->width, out_set)) out_set = kNoSet;
     }
     if (out_set != kAscii) out += escape(kAscii);
     char *text = const_cast<char *>(pos.text);

@@ -271,7 +271,7 @@ TEST(StringHandles, StatefulCopiesAndReversalsAreCompleteTexts) {
     EXPECT_EQ(source.index, 2u);
 
     std::vector<char> reversed(text.begin(), text.end());
-    reversed.resize(text.size() + 10);
+    reversed.resize(4 * text.size() + 10);
     qor_string_position pos;
     handle.h->ops->position(handle.h, &pos, reversed.data(), text.size());
     handle.h->ops->reverse(handle.h, &pos);
