@@ -155,7 +155,7 @@ typedef struct qor_message_item {
 } qor_message_item;
 
 /*
- * The host's printf dialect. "%s", "%d", "%i", "%u", "%x", "%c", "%f", "%g",
+ * The host's printf dialect. "%s", "%d", "%i", "%u", "%o", "%x", "%c", "%f", "%g",
  * "%e" and "%%" as in C, with flags, width and precision; "%*s" takes a
  * length and a text and writes exactly that many bytes of the text (fewer if
  * a zero byte comes first; none for a negative length). A format that begins
