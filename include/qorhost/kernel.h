@@ -137,6 +137,12 @@ typedef struct qor_extension_loader {
     qor_status (*register_logger)(const qor_wchar *name, size_t length, uint32_t kind,
                                   uint32_t level, qor_logger_writer writer, uint32_t record_kind,
                                   uint32_t reserved1, uint32_t reserved2);
+    /*
+     * Opens a named pool for an extension's user: `parameters` is a 32-bit
+     * flags word followed by zeros (null for the defaults). The pool works
+     * with the pool routines and is closed with them; null on failure.
+     */
+    qor_pool *(*create_pool)(const void *parameters, uint32_t reserved, const char *name);
 } qor_extension_loader;
 
 /* ---- the log -------------------------------------------------------------- */
@@ -149,7 +155,7 @@ typedef struct qor_message_item {
 } qor_message_item;
 
 /*
- * The host's printf dialect. "%s", "%d", "%i", "%u", "%x", "%c", "%f", "%g",
+ * The host's printf dialect. "%s", "%d", "%i", "%u", "%o", "%x", "%c", "%f", "%g",
  * "%e" and "%%" as in C, with flags, width and precision; "%*s" takes a
  * length and a text and writes exactly that many bytes of the text (fewer if
  * a zero byte comes first; none for a negative length). A format that begins

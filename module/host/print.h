@@ -23,4 +23,15 @@ inline void host_print_end_line(qor_session *target) {
     use(QOR_FAMILY_PRINT)->print->end_line(target);
 }
 
+inline const qor_print_buffer *host_print_buffer(qor_session *target) {
+    return use(QOR_FAMILY_PRINT)->print->buffer(target);
+}
+
+inline void host_print_reset(qor_session *target) { use(QOR_FAMILY_PRINT)->print->reset(target); }
+
+inline void host_print_vformat(qor_session *target, const char *format, size_t length,
+                               va_list args) {
+    use(QOR_FAMILY_PRINT)->print->vformat(target, format, length, args);
+}
+
 }  // namespace qor::host

@@ -13,6 +13,7 @@
 #include "host/pool.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
+#include "lualib/qorstr.h"
 #include "state/registry_keys.h"
 
 extern "C" int luaopen_mime_core(lua_State *L);  // LuaSocket's MIME core
@@ -31,6 +32,7 @@ constexpr Library kLibraries[] = {
     {"qorf", funcs::luaopen_qorf},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
+    {"qorstr", lualib::luaopen_qorstr},
     {"mime.core", luaopen_mime_core},
 };
 

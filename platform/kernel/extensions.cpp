@@ -1,6 +1,7 @@
 #include "kernel/extensions.h"
 
 #include <dlfcn.h>
+#include <new>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "kernel/loggers.h"
 #include "kernel/names.h"
+#include "kernel/pool.h"
 #include "kernel/wide_text.h"
 
 namespace qor::kernel {
@@ -130,7 +132,14 @@ qor_status register_logger_routine(const qor_wchar *name, size_t length, uint32_
     return QOR_OK;
 }
 
-const qor_extension_loader kLoader = {load_routine, to_wide_routine, register_logger_routine};
+qor_pool *create_pool_routine(const void *, uint32_t, const char *name) {
+    auto *pool = new (std::nothrow) Pool(0, 0, 0, nullptr);
+    if (pool && name) pool->set_name(name);
+    return reinterpret_cast<qor_pool *>(pool);
+}
+
+const qor_extension_loader kLoader = {load_routine, to_wide_routine, register_logger_routine,
+                                      create_pool_routine};
 
 }  // namespace
 

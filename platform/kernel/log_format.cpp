@@ -119,7 +119,7 @@ bool parse_directive(std::string_view f, size_t at, Directive &d) {
     if (i >= f.size()) return false;
     d.conversion = f[i];
     d.end = i + 1;
-    return std::strchr("sdiuxXcfgeEG%", d.conversion) != nullptr;
+    return std::strchr("sdiuoxXcfgeEG%", d.conversion) != nullptr;
 }
 
 // Formats one numeric conversion with C's own rules.
@@ -201,6 +201,7 @@ void format_into(std::string &out, std::string_view f, FormatArgs &args) {
             case 'd':
             case 'i': append_c<long long>(out, d, width, precision, args.next_integer()); break;
             case 'u':
+            case 'o':
             case 'x':
             case 'X':
                 append_c<unsigned long long>(out, d, width, precision, args.next_unsigned());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qor::kernel {
 
@@ -22,6 +23,8 @@ public:
     size_t block_count() const { return blocks_; }
     size_t bytes_in_use() const { return bytes_; }
     void *owner() const { return owner_; }
+    const std::string &name() const { return name_; }
+    void set_name(std::string name) { name_ = std::move(name); }
 
 private:
     struct Header {
@@ -36,6 +39,7 @@ private:
     size_t blocks_ = 0;
     size_t bytes_ = 0;
     void *owner_;
+    std::string name_;
 };
 
 }  // namespace qor::kernel

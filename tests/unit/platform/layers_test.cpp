@@ -15,18 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kEverything = {"kernel", "expr", "funcs",    "data", "lang",
-                                           "zunc",   "ext",  "services", "procs"};
+const std::set<std::string> kEverything = {"kernel", "expr", "text",     "funcs", "data",
+                                           "lang",   "zunc", "ext",      "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"kernel", {}},
     {"expr", {}},
+    {"text", {}},
     {"funcs", {"kernel"}},
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
     {"zunc", {"kernel"}},
-    {"ext", {"kernel"}},
+    {"ext", {"kernel", "text"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang"}},
     {"cli", kEverything},

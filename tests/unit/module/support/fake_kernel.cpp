@@ -8,6 +8,7 @@
 #include <new>
 #include <memory>
 
+#include "ext/builtin_extensions.h"
 #include "kernel/log_format.h"
 #include "kernel/messages.h"
 #include "funcs/best.h"
@@ -156,6 +157,11 @@ const qor_extension_ops kExtOps = {
         qor::kernel::wide_to_utf8(name, length, text);
         const std::string &module = reinterpret_cast<Extension *>(e)->name;
         if (module == "vnlua" && text == "new_state") return reinterpret_cast<void *>(&new_state);
+        if (module == "vnstring") {
+            qor::kernel::EntryTable entries = qor::ext::vnstring_entries();
+            auto it = entries.find(text);
+            return it == entries.end() ? nullptr : it->second;
+        }
         if (module == "testext" && text == "luaopen_testext")
             return reinterpret_cast<void *>(&luaopen_testext);
         return nullptr;
@@ -165,7 +171,9 @@ qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t
     qor::kernel::wide_to_utf8(name, length, text);
     if (text == "vnlua" && the_kernel->switches.vnlua_missing) return nullptr;
     if (text == "vnefnc" && the_kernel->switches.vnefnc_missing) return nullptr;
-    if (text != "vnlua" && text != "vnefnc" && text != "testext" && text != "noentry")
+    if (text == "vnstring" && !the_kernel->switches.vnstring_available) return nullptr;
+    if (text != "vnlua" && text != "vnefnc" && text != "testext" && text != "noentry" &&
+        text != "vnstring")
         return nullptr;
     return &(new Extension{{&kExtOps}, text})->base;
 }
@@ -176,7 +184,13 @@ qor_status register_logger(const qor_wchar *, size_t, uint32_t, uint32_t, qor_lo
                            uint32_t, uint32_t, uint32_t) {
     return 0;
 }
-const qor_extension_loader kLoader = {ext_load, to_wide, register_logger};
+qor_pool *create_pool(const void *, uint32_t, const char *name) {
+    if (the_kernel->switches.loader_pool_fails) return nullptr;
+    auto *pool = new qor::kernel::Pool(0, 0, 0, nullptr);
+    pool->set_name(name ? name : "");
+    return reinterpret_cast<qor_pool *>(pool);
+}
+const qor_extension_loader kLoader = {ext_load, to_wide, register_logger, create_pool};
 
 struct Callback {};
 void end_step(int32_t code, int32_t) { throw StepEnd{code}; }

@@ -27,6 +27,8 @@ struct Switches {
     bool vnlua_missing = false;
     bool vnefnc_missing = false;
     bool state_refused = false;  // vnlua hands out no state
+    bool vnstring_available = false;  // the string extension is the host's real one
+    bool loader_pool_fails = false;   // the loader's named pools cannot be made
     int pool_open_failures_after = -1;  // open fails after this many successful opens
     std::string debug_setting;
     bool buffer_fails = false;
