@@ -12,6 +12,7 @@
 #include "host/pool.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
+#include "lualib/qorz.h"
 #include "state/registry_keys.h"
 
 extern "C" int luaopen_mime_core(lua_State *L);  // LuaSocket's MIME core
@@ -27,6 +28,7 @@ struct Library {
 
 // Opened with luaL_requiref, each as a global, in this order.
 constexpr Library kLibraries[] = {
+    {"qorz", lualib::luaopen_qorz},
     {"qorf", funcs::luaopen_qorf},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
@@ -46,6 +48,7 @@ constexpr luaL_Reg kQorFunctions[] = {
     {"gsymput", data::qor_gsymput},
     {"getoption", data::qor_getoption},
     {"setoption", data::qor_setoption},
+    {"split_date", lualib::qorz_date},
     {nullptr, nullptr},
 };
 

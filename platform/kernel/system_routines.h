@@ -1,4 +1,6 @@
-// The kernel's system family: the environment.
+// The kernel's system family: the environment, the clock, the release,
+// identities, IEEE conversion, the native stack and the abort of a session.
+// The services themselves live in platform/system/.
 #pragma once
 
 #include "qorhost/system.h"
