@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,8 +14,10 @@ struct Result {
     std::string output;
 };
 
-Result run(const std::string &args) {
-    std::string command = std::string(QOR_TEST_BIN_DIR) + "/qor " + args + " 2>&1";
+// `environment` (NAME=VALUE ...) is set for qor alone.
+Result run(const std::string &args, const std::string &environment = {}) {
+    std::string command = environment + (environment.empty() ? "" : " ") +
+                          std::string(QOR_TEST_BIN_DIR) + "/qor " + args + " 2>&1";
     Result r{-1, {}};
     FILE *p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -62,4 +66,26 @@ TEST(CommandLine, AnEmptyProgramRunsCleanly) {
     EXPECT_EQ(run("empty2.qor").status, 0);
     EXPECT_EQ(run("--log /nonexistent-dir/x.log empty2.qor").status, 2);
     std::remove("empty2.qor");
+}
+
+TEST(CommandLine, AnAbortRemovesTheTemporaryWorkDirectory) {
+    char pattern[] = "/tmp/qor_cli_abort_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string tmp = pattern;
+    std::ofstream(tmp + "/abort.qor")
+        << "proc lua;\nsubmit;\n"
+           "local work = qor.getoption('work')\n"
+           "assert(io.open(work .. '/marker', 'w')):close()\n"
+           "print('work is ' .. work)\n"
+           "qorz.abort(5, 1)\n"
+           "endsubmit;\nrun;\n";
+    Result r = run("--option nosource " + tmp + "/abort.qor", "TMPDIR=" + tmp);
+    EXPECT_EQ(r.status, 5) << r.output;
+    EXPECT_NE(r.output.find("work is " + tmp + "/qorwork-"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("exit code 5."), std::string::npos) << r.output;
+    size_t left = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(tmp))
+        left += entry.path().filename() != "abort.qor";
+    EXPECT_EQ(left, 0u) << "the WORK directory is gone";
+    std::filesystem::remove_all(tmp);
 }
