@@ -17,7 +17,9 @@ inline bool status_is(qor_status status, qor_status condition) {
            (static_cast<uint32_t>(condition) & QOR_STATUS_CONDITION_MASK);
 }
 
-inline const qor_system_routines *system_family() { return use(QOR_FAMILY_SYSTEM)->system; }
+inline const qor_system_routines *system_family() {
+    return use(QOR_FAMILY_SYSTEM)->system;
+}
 
 inline qor_status host_getenv(const char *name, size_t name_length, char *buffer, size_t size,
                               size_t *length) {
@@ -45,19 +47,29 @@ inline void host_date_parts(int32_t *first, int32_t *second, int32_t *third) {
     system_family()->date_parts(first, second, third);
 }
 
-inline int64_t host_time_value() { return system_family()->time_value(); }
+inline int64_t host_time_value() {
+    return system_family()->time_value();
+}
 
-inline double host_today() { return system_family()->today(); }
+inline double host_today() {
+    return system_family()->today();
+}
 
-inline void host_release_text(char *text) { system_family()->release_text(text); }
+inline void host_release_text(char *text) {
+    system_family()->release_text(text);
+}
 
-inline void host_user_identity(uint8_t *identity) { system_family()->user_identity(identity); }
+inline void host_user_identity(uint8_t *identity) {
+    system_family()->user_identity(identity);
+}
 
 inline qor_status host_identity_to_text(const uint8_t *identity, char *text, size_t size) {
     return system_family()->identity_to_text(identity, text, size);
 }
 
-inline qor_status host_uuid_create(uint8_t *uuid) { return system_family()->uuid_create(uuid); }
+inline qor_status host_uuid_create(uint8_t *uuid) {
+    return system_family()->uuid_create(uuid);
+}
 
 inline qor_status host_uuid_to_text(const uint8_t *uuid, char *text) {
     return system_family()->uuid_to_text(uuid, text);
@@ -71,7 +83,9 @@ inline double host_from_ieee(const uint8_t *bytes, size_t length, int32_t flags)
     return system_family()->from_ieee(bytes, length, flags);
 }
 
-inline void host_abort(int32_t code, int32_t flag) { system_family()->abort(code, flag); }
+inline void host_abort(int32_t code, int32_t flag) {
+    system_family()->abort(code, flag);
+}
 
 inline int32_t host_walk_native_stack(int32_t depth, int32_t skip, qor_stack_frame_writer writer,
                                       void *context) {

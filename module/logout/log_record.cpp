@@ -42,7 +42,9 @@ int write_log_record(lua_State *L, qor_session *target, std::string_view separat
             first = 0;
         }
         switch (lua_type(L, i)) {
-            case LUA_TNIL: write_text(target, "nil", first); break;
+            case LUA_TNIL:
+                write_text(target, "nil", first);
+                break;
             case LUA_TNUMBER:
                 host::host_print_number(target, lua_tonumber(L, i), -32, 99, first);
                 first = 0;

@@ -23,7 +23,9 @@ size_t encode_piece(const unsigned char *data, size_t length, char *out);
 size_t encode(const unsigned char *data, size_t length, char *out);
 
 // Room decode() may need for a text of `length` characters.
-inline size_t decode_capacity(size_t length) { return (length + 3) / 4 * 3; }
+inline size_t decode_capacity(size_t length) {
+    return (length + 3) / 4 * 3;
+}
 
 // Decodes one slice: blanks, tabs, carriage returns and line feeds are
 // skipped; four alphabet characters give three bytes; "=" gives the bytes

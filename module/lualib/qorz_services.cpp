@@ -135,8 +135,8 @@ int qorz_getmessage(lua_State *L) {
     const int32_t number = clamp_to_int32(luaL_checkinteger(L, 2));
     const char *text = nullptr;
     size_t length = 0;
-    qor_status status = host::host_group_message_text(group, number, &text, &length,
-                                                      logout::top_level_handle(L));
+    qor_status status =
+        host::host_group_message_text(group, number, &text, &length, logout::top_level_handle(L));
     if (status != QOR_OK) return fail_with_status(L, status);
     lua_pushlstring(L, text ? text : "", text ? length : 0);
     return 1;

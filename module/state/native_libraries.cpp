@@ -28,10 +28,8 @@ struct Library {
 
 // Opened with luaL_requiref, each as a global, in this order.
 constexpr Library kLibraries[] = {
-    {"qorz", lualib::luaopen_qorz},
-    {"qorf", funcs::luaopen_qorf},
-    {"qorxp", logout::luaopen_qorxp},
-    {"qorfuncs", funcs::luaopen_qorfuncs},
+    {"qorz", lualib::luaopen_qorz},   {"qorf", funcs::luaopen_qorf},
+    {"qorxp", logout::luaopen_qorxp}, {"qorfuncs", funcs::luaopen_qorfuncs},
     {"mime.core", luaopen_mime_core},
 };
 
@@ -42,14 +40,10 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
 };
 
 constexpr luaL_Reg kQorFunctions[] = {
-    {"print", logout::qorxp_logf},
-    {"symget", data::qor_symget},
-    {"symput", data::qor_symput},
-    {"gsymput", data::qor_gsymput},
-    {"getoption", data::qor_getoption},
-    {"setoption", data::qor_setoption},
-    {"split_date", lualib::qorz_date},
-    {nullptr, nullptr},
+    {"print", logout::qorxp_logf},      {"symget", data::qor_symget},
+    {"symput", data::qor_symput},       {"gsymput", data::qor_gsymput},
+    {"getoption", data::qor_getoption}, {"setoption", data::qor_setoption},
+    {"split_date", lualib::qorz_date},  {nullptr, nullptr},
 };
 
 constexpr luaL_Reg kVupacoreFunctions[] = {

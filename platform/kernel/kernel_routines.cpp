@@ -168,8 +168,8 @@ qor_status group_message_text(int32_t group, int32_t number, const char **text, 
     return QOR_OK;
 }
 
-const qor_message_routines kMessages = {status_text,          format_message,
-                                        log_group_message,    format_group_message,
+const qor_message_routines kMessages = {status_text,           format_message,
+                                        log_group_message,     format_group_message,
                                         set_message_parameter, group_message_text};
 
 }  // namespace

@@ -28,20 +28,30 @@ double from_ieee(const uint8_t *bytes, size_t length, int32_t) {
     return system::from_ieee(bytes, length);
 }
 
-[[noreturn]] void abort_session(int32_t code, int32_t flag) { system::abort_session(code, flag); }
+[[noreturn]] void abort_session(int32_t code, int32_t flag) {
+    system::abort_session(code, flag);
+}
 
 const qor_system_routines kSystem = {
-    system::read_environment,   date_parts,
+    system::read_environment,
+    date_parts,
     system::local_seconds_since_midnight,
-    system::local_today,        system::release_text,
-    system::user_identity,      system::identity_to_text,
-    system::random_uuid,        system::uuid_to_text,
-    to_ieee,                    from_ieee,
-    abort_session,              system::walk_native_stack,
+    system::local_today,
+    system::release_text,
+    system::user_identity,
+    system::identity_to_text,
+    system::random_uuid,
+    system::uuid_to_text,
+    to_ieee,
+    from_ieee,
+    abort_session,
+    system::walk_native_stack,
 };
 
 }  // namespace
 
-const qor_system_routines *system_routines() { return &kSystem; }
+const qor_system_routines *system_routines() {
+    return &kSystem;
+}
 
 }  // namespace qor::kernel

@@ -46,10 +46,11 @@ size_t describe_frame(void *address, char *text, size_t size) {
         std::free(plain);
         return written(n, size);
     }
-    return written(std::snprintf(text, size, "0x%zx [%s]",
-                                 static_cast<size_t>(at - reinterpret_cast<uintptr_t>(info.dli_fbase)),
-                                 module),
-                   size);
+    return written(
+        std::snprintf(text, size, "0x%zx [%s]",
+                      static_cast<size_t>(at - reinterpret_cast<uintptr_t>(info.dli_fbase)),
+                      module),
+        size);
 }
 
 __attribute__((noinline)) int32_t walk_native_stack(int32_t depth, int32_t skip,

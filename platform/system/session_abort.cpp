@@ -37,13 +37,15 @@ void remove_abort_cleanup(AbortCleanup cleanup, void *data) {
     }
 }
 
-int exit_status_of_abort(int32_t code) { return code < 0 || code > 255 ? 255 : code; }
+int exit_status_of_abort(int32_t code) {
+    return code < 0 || code > 255 ? 255 : code;
+}
 
 void abort_session(int32_t code, int32_t flag) {
     const int status = exit_status_of_abort(code);
-    const std::string text = std::string(flag ? "The session was aborted" : "The session was ended") +
-                             " at the request of the running step, with exit code " +
-                             std::to_string(status) + ".";
+    const std::string text =
+        std::string(flag ? "The session was aborted" : "The session was ended") +
+        " at the request of the running step, with exit code " + std::to_string(status) + ".";
     if (kernel::Host::exists()) {
         kernel::Log &log = kernel::Host::current().log();
         flag ? log.error(text) : log.note(text);

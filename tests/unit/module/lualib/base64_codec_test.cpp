@@ -13,8 +13,8 @@ namespace b64 = qor::lualib::base64;
 
 std::string encode(const std::string &data) {
     std::string out(b64::encoded_length(data.size()), '\0');
-    size_t n = b64::encode(reinterpret_cast<const unsigned char *>(data.data()), data.size(),
-                           out.data());
+    size_t n =
+        b64::encode(reinterpret_cast<const unsigned char *>(data.data()), data.size(), out.data());
     EXPECT_EQ(n, out.size());
     return out;
 }
@@ -48,9 +48,14 @@ TEST(Base64Codec, StandardVectors) {
     struct Case {
         const char *data, *text;
     } cases[] = {
-        {"", ""},           {"f", "Zg=="},          {"fo", "Zm8="},
-        {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},   {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"abc", "YWJj"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(encode(c.data), c.text) << c.data;
@@ -70,8 +75,8 @@ TEST(Base64Codec, EveryPieceOf190BytesIsPaddedOnItsOwn) {
     EXPECT_EQ(text.substr(256), encode("x"));
     struct Case {
         size_t bytes, characters;
-    } lengths[] = {{0, 0}, {1, 4}, {189, 252}, {190, 256}, {191, 260}, {380, 512}, {381, 516},
-                   {570, 768}};
+    } lengths[] = {{0, 0},     {1, 4},     {189, 252}, {190, 256},
+                   {191, 260}, {380, 512}, {381, 516}, {570, 768}};
     for (const Case &c : lengths) {
         EXPECT_EQ(b64::encoded_length(c.bytes), c.characters) << c.bytes;
         EXPECT_EQ(encode(std::string(c.bytes, 'q')).size(), c.characters) << c.bytes;
@@ -102,10 +107,10 @@ TEST(Base64Codec, PaddingEndsTheSliceAndShortGroupsGiveNothing) {
     struct Case {
         const char *text, *data;
     } cases[] = {
-        {"Zm8=", "fo"},       {"Zg==", "f"},        {"Zg=", "f"},  // one "=" is enough
-        {"Zg==Zm9v", "f"},    {"Zm8=!!!!", "fo"},   // the rest of the slice is ignored
-        {"Zm9vY", "foo"},     {"Zm9vYm", "foo"},    {"Zm9vYmE", "foo"},  // unpadded tails
-        {"Z===", ""},         {"====", ""},
+        {"Zm8=", "fo"},    {"Zg==", "f"},      {"Zg=", "f"},  // one "=" is enough
+        {"Zg==Zm9v", "f"}, {"Zm8=!!!!", "fo"},                // the rest of the slice is ignored
+        {"Zm9vY", "foo"},  {"Zm9vYm", "foo"},  {"Zm9vYmE", "foo"},  // unpadded tails
+        {"Z===", ""},      {"====", ""},
     };
     for (const Case &c : cases) EXPECT_EQ(decoded(c.text), c.data) << c.text;
 }

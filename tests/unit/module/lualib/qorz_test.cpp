@@ -60,7 +60,8 @@ TEST(Qorz, HoldsItsFifteenFunctionsAndEveryConstant) {
                        "end\n"
                        "print(f, n, other, package.loaded.qorz == qorz)"),
               (Lines{"15    75    1    true"}));  // 74 constants and kelmsg; dlmpthfl
-    EXPECT_EQ(lines_of("print(qorz.dlmpthfl, #qorz.dlmpthfl, qorz.kelmsg)"), (Lines{"/    1    580"}));
+    EXPECT_EQ(lines_of("print(qorz.dlmpthfl, #qorz.dlmpthfl, qorz.kelmsg)"),
+              (Lines{"/    1    580"}));
 }
 
 TEST(Qorz, ConstantsInLuaAreTheTablesValuesBitForBit) {
@@ -81,21 +82,28 @@ TEST(Qorz, ConstantsHaveTheirDocumentedValues) {
         const char *name;
         uint64_t bits;
     } exact[] = {
-        {"maceps", 0x3ca0000000000002},     {"macsmallrecip", 0x0010000000000001},
-        {"macaddbig", 0x7fdffffffffffffe},  {"macsumbig", 0x7f1a36e2eb1c432b},
+        {"maceps", 0x3ca0000000000002},      {"macsmallrecip", 0x0010000000000001},
+        {"macaddbig", 0x7fdffffffffffffe},   {"macsumbig", 0x7f1a36e2eb1c432b},
         {"qornobs_max", 0x43e0000000000000}, {"qornobs_min", 0xc3e0000000000000},
-        {"macbig", 0x7fefffffffffffff},     {"macsmall", 0x0010000000000000},
+        {"macbig", 0x7fefffffffffffff},      {"macsmall", 0x0010000000000000},
     };
     struct Decimal {
         const char *name, *text;
     } decimals[] = {
-        {"pi", "3.141592653589793"},        {"deg2rad", "0.0174532925199433"},
-        {"maceps", "1.110223024625157e-16"}, {"macsmallrecip", "2.225073858507202e-308"},
-        {"macaddbig", "8.988465674311578e+307"}, {"macsumbig", "1.7976931348623155e+304"},
-        {"maclogsmall", "-708.3964185"},    {"macsqrtsmall", "1.491668147e-154"},
-        {"int32_min", "-2147483648"},       {"uint32_max", "4294967295"},
-        {"macintdoub", "9007199254740992"}, {"w_pnmlen", "260"},
-        {"u_maxname", "32"},                {"twopi", "6.283185307179586"},
+        {"pi", "3.141592653589793"},
+        {"deg2rad", "0.0174532925199433"},
+        {"maceps", "1.110223024625157e-16"},
+        {"macsmallrecip", "2.225073858507202e-308"},
+        {"macaddbig", "8.988465674311578e+307"},
+        {"macsumbig", "1.7976931348623155e+304"},
+        {"maclogsmall", "-708.3964185"},
+        {"macsqrtsmall", "1.491668147e-154"},
+        {"int32_min", "-2147483648"},
+        {"uint32_max", "4294967295"},
+        {"macintdoub", "9007199254740992"},
+        {"w_pnmlen", "260"},
+        {"u_maxname", "32"},
+        {"twopi", "6.283185307179586"},
     };
     auto value_of = [](const char *name) {
         for (const auto *c = qor::lualib::kQorzConstants; c->name[0]; ++c)
@@ -103,7 +111,8 @@ TEST(Qorz, ConstantsHaveTheirDocumentedValues) {
         ADD_FAILURE() << "no constant " << name;
         return 0.0;
     };
-    for (const Case &c : exact) EXPECT_EQ(std::bit_cast<uint64_t>(value_of(c.name)), c.bits) << c.name;
+    for (const Case &c : exact)
+        EXPECT_EQ(std::bit_cast<uint64_t>(value_of(c.name)), c.bits) << c.name;
     for (const Decimal &d : decimals)
         EXPECT_EQ(std::bit_cast<uint64_t>(value_of(d.name)),
                   std::bit_cast<uint64_t>(std::strtod(d.text, nullptr)))
@@ -159,17 +168,19 @@ TEST(Qorz, Base64CasesAndErrors) {
 }
 
 TEST(Qorz, Base64OfRandomDataOfManyLengthsComesBack) {
-    EXPECT_EQ(lines_of("math.randomseed(42)\n"
-                       "local bad = 0\n"
-                       "for n = 0, 1200 do\n"
-                       "  local bytes = {}\n"
-                       "  for i = 1, n do bytes[i] = string.char(math.random(0, 255)) end\n"
-                       "  local data = table.concat(bytes)\n"
-                       "  local text = qorz.b64encode(data)\n"
-                       "  if qorz.b64decode(text) ~= data or text:find('[^%w+/=]') then bad = bad + 1 end\n"
-                       "end\n"
-                       "print(bad)"),
-              (Lines{"0"}));
+    EXPECT_EQ(
+        lines_of(
+            "math.randomseed(42)\n"
+            "local bad = 0\n"
+            "for n = 0, 1200 do\n"
+            "  local bytes = {}\n"
+            "  for i = 1, n do bytes[i] = string.char(math.random(0, 255)) end\n"
+            "  local data = table.concat(bytes)\n"
+            "  local text = qorz.b64encode(data)\n"
+            "  if qorz.b64decode(text) ~= data or text:find('[^%w+/=]') then bad = bad + 1 end\n"
+            "end\n"
+            "print(bad)"),
+        (Lines{"0"}));
 }
 
 TEST(Qorz, AnErrorOutsidePcallEndsTheStepWithItsLine) {
@@ -182,14 +193,17 @@ TEST(Qorz, IeeeFormRoundTripsAndMissingValuesGiveNil) {
         const char *code;
         Lines lines;
     } cases[] = {
-        {"print((qorz.toieee(1):gsub('.', function(c) return string.format('%02X', c:byte()) end)))",
+        {"print((qorz.toieee(1):gsub('.', function(c) return string.format('%02X', c:byte()) "
+         "end)))",
          {"3FF0000000000000"}},
-        {"print((qorz.toieee(MISSING):gsub('.', function(c) return string.format('%02X', c:byte()) end)))",
+        {"print((qorz.toieee(MISSING):gsub('.', function(c) return string.format('%02X', c:byte()) "
+         "end)))",
          {"FFFFD10000000000"}},
         {"print(#qorz.toieee(-0.0), 1 / qorz.tolocal(qorz.toieee(-0.0)))", {"8    -INF"}},
         {"print(qorz.tolocal(qorz.toieee(math.huge)), qorz.tolocal(qorz.toieee(-math.huge)))",
          {"INF    -INF"}},
-        {"print(qorz.tolocal(qorz.toieee(MISSING)), qorz.tolocal(qorz.toieee(0/0)))", {"nil    nil"}},
+        {"print(qorz.tolocal(qorz.toieee(MISSING)), qorz.tolocal(qorz.toieee(0/0)))",
+         {"nil    nil"}},
         {"print(qorz.tolocal(''), qorz.tolocal(string.rep('\\0', 9)))", {"nil    nil"}},
         {"print(qorz.tolocal('\\64\\89'))", {"100"}},  // a short form: the leading bytes
         {"print(pcall(qorz.toieee, 'x'))",
@@ -198,35 +212,38 @@ TEST(Qorz, IeeeFormRoundTripsAndMissingValuesGiveNil) {
          {"false    bad argument #1 to 'qorz.tolocal' (string expected, got no value)"}},
     };
     for (const Case &c : cases) EXPECT_EQ(lines_of(c.code), c.lines) << c.code;
-    EXPECT_EQ(lines_of("local values = {0, 1, -1, math.pi, 1e-310, 2^-1074, 1.7976931348623157e308,\n"
-                       "  -2^63, qorz.maceps, qorz.macsumbig, 123456789.125}\n"
-                       "math.randomseed(7)\n"
-                       "for i = 1, 2000 do values[#values + 1] = (math.random() - 0.5) * 10 ^ math.random(-300, 300) end\n"
-                       "local bad = 0\n"
-                       "for _, x in ipairs(values) do\n"
-                       "  if qorz.tolocal(qorz.toieee(x)) ~= x then bad = bad + 1 end\n"
-                       "end\n"
-                       "print(#values, bad)"),
-              (Lines{"2011    0"}));
+    EXPECT_EQ(
+        lines_of("local values = {0, 1, -1, math.pi, 1e-310, 2^-1074, 1.7976931348623157e308,\n"
+                 "  -2^63, qorz.maceps, qorz.macsumbig, 123456789.125}\n"
+                 "math.randomseed(7)\n"
+                 "for i = 1, 2000 do values[#values + 1] = (math.random() - 0.5) * 10 ^ "
+                 "math.random(-300, 300) end\n"
+                 "local bad = 0\n"
+                 "for _, x in ipairs(values) do\n"
+                 "  if qorz.tolocal(qorz.toieee(x)) ~= x then bad = bad + 1 end\n"
+                 "end\n"
+                 "print(#values, bad)"),
+        (Lines{"2011    0"}));
 }
 
 TEST(Qorz, DateTimeAndRelease) {
     // Readings bracketed by Lua's own clock, taken again should the day change between them.
-    EXPECT_EQ(lines_of("for attempt = 1, 3 do\n"
-                       "  local before = os.date('*t')\n"
-                       "  local y, m, d = qorz.date()\n"
-                       "  local t, today = qorz.time(), qorz.today()\n"
-                       "  local after = os.date('*t')\n"
-                       "  if before.day == after.day then\n"
-                       "    local low = before.hour * 3600 + before.min * 60 + before.sec\n"
-                       "    local high = after.hour * 3600 + after.min * 60 + after.sec\n"
-                       "    print(y == before.year, m == before.month, d == before.day,\n"
-                       "          t >= low and t <= high, math.type == nil and t == math.floor(t),\n"
-                       "          today == qor.mdy(m, d, y), today == qor.today())\n"
-                       "    break\n"
-                       "  end\n"
-                       "end"),
-              (Lines{"true    true    true    true    true    true    true"}));
+    EXPECT_EQ(
+        lines_of("for attempt = 1, 3 do\n"
+                 "  local before = os.date('*t')\n"
+                 "  local y, m, d = qorz.date()\n"
+                 "  local t, today = qorz.time(), qorz.today()\n"
+                 "  local after = os.date('*t')\n"
+                 "  if before.day == after.day then\n"
+                 "    local low = before.hour * 3600 + before.min * 60 + before.sec\n"
+                 "    local high = after.hour * 3600 + after.min * 60 + after.sec\n"
+                 "    print(y == before.year, m == before.month, d == before.day,\n"
+                 "          t >= low and t <= high, math.type == nil and t == math.floor(t),\n"
+                 "          today == qor.mdy(m, d, y), today == qor.today())\n"
+                 "    break\n"
+                 "  end\n"
+                 "end"),
+        (Lines{"true    true    true    true    true    true    true"}));
     EXPECT_EQ(lines_of("print(qor.split_date == qorz.date, select('#', qor.split_date()))"),
               (Lines{"true    3"}));
     EXPECT_EQ(lines_of("print(qorz.qorver(), #qorz.qorver())"), (Lines{"1.0.0    5"}));
@@ -252,7 +269,8 @@ TEST(Qorz, GetenvGivesValuesOfAnyLengthAndNilWhenUnset) {
          {"false    bad argument #1 to 'qorz.getenv' (string expected, got no value)"}},
     };
     for (const Case &c : cases) EXPECT_EQ(lines_of(c.code), c.lines) << c.code;
-    for (const char *name : {"QORZ_TEST_SHORT", "QORZ_TEST_EMPTY", "QORZ_TEST_256", "QORZ_TEST_LONG"})
+    for (const char *name :
+         {"QORZ_TEST_SHORT", "QORZ_TEST_EMPTY", "QORZ_TEST_256", "QORZ_TEST_LONG"})
         ::unsetenv(name);
 }
 
@@ -276,8 +294,12 @@ qor_status getenv_overstates(const char *name, size_t n, char *buffer, size_t si
     *length = size + 100;
     return QOR_OK;
 }
-qor_status identity_text_fails(const uint8_t *, char *, size_t) { return QOR_ERR_INTERNAL; }
-qor_status uuid_fails(uint8_t *) { return QOR_ERR_NO_RANDOM_SOURCE; }
+qor_status identity_text_fails(const uint8_t *, char *, size_t) {
+    return QOR_ERR_INTERNAL;
+}
+qor_status uuid_fails(uint8_t *) {
+    return QOR_ERR_NO_RANDOM_SOURCE;
+}
 // A new identifier made with the warning the library accepts.
 qor_status uuid_with_warning(uint8_t *uuid) {
     for (int i = 0; i < QOR_UUID_SIZE; ++i) uuid[i] = static_cast<uint8_t>(i * 17);
@@ -308,22 +330,28 @@ TEST(Qorz, GetenvFailuresOfTheHostGiveNilAndTheirText) {
 TEST(Qorz, IdentitiesAndTheirFailures) {
     char user[9];
     std::snprintf(user, sizeof user, "%08X", static_cast<unsigned>(getuid()));
-    EXPECT_EQ(lines_of("local id = qorz.getuid() print(#id, id:sub(1, 8), id:find('^%x+$') ~= nil)"),
-              (Lines{"32    " + std::string(user) + "    true"}));
-    EXPECT_EQ(lines_of("local a, b = qorz.getuuid(), qorz.getuuid()\n"
-                       "print(#a, a ~= b, a:find('^%x%x%x%x%x%x%x%x%-%x%x%x%x%-4%x%x%x%-[89ab]%x%x%x%-%x+$') ~= nil)"),
-              (Lines{"36    true    true"}));
+    EXPECT_EQ(
+        lines_of("local id = qorz.getuid() print(#id, id:sub(1, 8), id:find('^%x+$') ~= nil)"),
+        (Lines{"32    " + std::string(user) + "    true"}));
+    EXPECT_EQ(
+        lines_of("local a, b = qorz.getuuid(), qorz.getuuid()\n"
+                 "print(#a, a ~= b, "
+                 "a:find('^%x%x%x%x%x%x%x%x%-%x%x%x%x%-4%x%x%x%-[89ab]%x%x%x%-%x+$') ~= nil)"),
+        (Lines{"36    true    true"}));
     struct Case {
         void (*replace)(qor_system_routines &);
         const char *code;
         Lines lines;
     } cases[] = {
         {[](qor_system_routines &r) { r.identity_to_text = failing::identity_text_fails; },
-         "print(qorz.getuid())", {"nil    Internal error in the host."}},
+         "print(qorz.getuid())",
+         {"nil    Internal error in the host."}},
         {[](qor_system_routines &r) { r.uuid_create = failing::uuid_fails; },
-         "print(qorz.getuuid())", {"nil    The system's random source cannot be read."}},
+         "print(qorz.getuuid())",
+         {"nil    The system's random source cannot be read."}},
         {[](qor_system_routines &r) { r.uuid_create = failing::uuid_with_warning; },
-         "print(qorz.getuuid())", {"00112233-4455-6677-8899-aabbccddeeff"}},
+         "print(qorz.getuuid())",
+         {"00112233-4455-6677-8899-aabbccddeeff"}},
     };
     for (const Case &c : cases) {
         fake::Kernel k;
@@ -372,18 +400,20 @@ int32_t long_frames(int32_t depth, int32_t skip, qor_stack_frame_writer writer, 
 
 TEST(Qorz, TracebackWalksTheNativeStackWithinThreeThousandBytes) {
     // The real stack: the Lua runtime's protected call is on it, below this library.
-    EXPECT_EQ(lines_of("local t = qorz.traceback()\n"
-                       "print(#t <= 3000, t:find('lua_pcallk', 1, true) ~= nil, t:sub(-1) ~= '\\n')\n"
-                       "local _, lines = qorz.traceback(0, 3):gsub('\\n', '')\n"
-                       "print(lines)"),
-              (Lines{"true    true    true", "2"}));
+    EXPECT_EQ(
+        lines_of("local t = qorz.traceback()\n"
+                 "print(#t <= 3000, t:find('lua_pcallk', 1, true) ~= nil, t:sub(-1) ~= '\\n')\n"
+                 "local _, lines = qorz.traceback(0, 3):gsub('\\n', '')\n"
+                 "print(lines)"),
+        (Lines{"true    true    true", "2"}));
     fake::Kernel k;
     SystemFamily family;
     family.routines.walk_native_stack = walker::long_frames;
     family.install(k);
-    Lines lines = run(k, "local t = qorz.traceback(1, 100)\n"
-                         "local _, breaks = t:gsub('\\n', '')\n"
-                         "print(#t, breaks, t:sub(1, 3), t:sub(100, 102), t:sub(-1) ~= '\\n')");
+    Lines lines = run(k,
+                      "local t = qorz.traceback(1, 100)\n"
+                      "local _, breaks = t:gsub('\\n', '')\n"
+                      "print(#t, breaks, t:sub(1, 3), t:sub(100, 102), t:sub(-1) ~= '\\n')");
     // 30 frames of 99 characters with a line feed before all but the first
     // are 2999 bytes; a line feed with no room for text after it is not
     // written, so the text never ends in one.
@@ -395,9 +425,10 @@ TEST(Qorz, TracebackWalksTheNativeStackWithinThreeThousandBytes) {
     EXPECT_EQ(walker::skip_given, 2);
     // Frames of 77: 38 whole ones take 2963 bytes, the next is cut to 36 characters.
     walker::frame_length = 77;
-    EXPECT_EQ(run(k, "local t = qorz.traceback(0, 200)\n"
-                     "local _, breaks = t:gsub('\\n', '')\n"
-                     "print(#t, breaks, #t:match('[^\\n]*$'))"),
+    EXPECT_EQ(run(k,
+                  "local t = qorz.traceback(0, 200)\n"
+                  "local _, breaks = t:gsub('\\n', '')\n"
+                  "print(#t, breaks, #t:match('[^\\n]*$'))"),
               (Lines{"3000    38    36"}));
 }
 

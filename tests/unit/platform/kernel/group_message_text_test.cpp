@@ -7,7 +7,9 @@
 
 namespace {
 
-const qor_message_routines &routines() { return *qor::kernel::message_routines(); }
+const qor_message_routines &routines() {
+    return *qor::kernel::message_routines();
+}
 
 }  // namespace
 

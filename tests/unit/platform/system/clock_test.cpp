@@ -7,7 +7,9 @@
 
 namespace {
 
-const qor_system_routines &routines() { return *qor::kernel::system_routines(); }
+const qor_system_routines &routines() {
+    return *qor::kernel::system_routines();
+}
 
 std::tm local_now() {
     std::time_t now = std::time(nullptr);

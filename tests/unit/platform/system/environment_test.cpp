@@ -8,7 +8,9 @@
 
 namespace {
 
-const qor_system_routines &routines() { return *qor::kernel::system_routines(); }
+const qor_system_routines &routines() {
+    return *qor::kernel::system_routines();
+}
 
 struct Read {
     qor_status status;

@@ -12,7 +12,9 @@
 
 namespace {
 
-const qor_system_routines &routines() { return *qor::kernel::system_routines(); }
+const qor_system_routines &routines() {
+    return *qor::kernel::system_routines();
+}
 
 std::string identity_text() {
     uint8_t identity[QOR_IDENTITY_SIZE];

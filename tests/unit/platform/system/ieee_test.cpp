@@ -11,7 +11,9 @@
 
 namespace {
 
-const qor_system_routines &routines() { return *qor::kernel::system_routines(); }
+const qor_system_routines &routines() {
+    return *qor::kernel::system_routines();
+}
 
 std::string hex_of(const uint8_t *bytes, size_t n) {
     std::string text;
@@ -29,7 +31,9 @@ std::string ieee_hex(double value, size_t size = QOR_IEEE_SIZE) {
     return hex_of(bytes, QOR_IEEE_SIZE);
 }
 
-double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
+double from_bits(uint64_t bits) {
+    return std::bit_cast<double>(bits);
+}
 
 }  // namespace
 

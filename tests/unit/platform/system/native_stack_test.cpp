@@ -13,7 +13,9 @@
 
 namespace {
 
-const qor_system_routines &routines() { return *qor::kernel::system_routines(); }
+const qor_system_routines &routines() {
+    return *qor::kernel::system_routines();
+}
 
 void collect(void *context, const char *text, size_t length) {
     static_cast<std::vector<std::string> *>(context)->emplace_back(text, length);
@@ -55,7 +57,8 @@ TEST(NativeStack, SkipAndDepthChooseTheFrames) {
         int32_t depth, skip;
         size_t first;  // index in `all` of the first frame reported
         size_t count;
-    } cases[] = {{6, 0, 0, 6}, {2, 1, 1, 2}, {1, 0, 0, 1}, {0, 0, 0, 0}, {-4, 0, 0, 0}, {2, -3, 0, 2}};
+    } cases[] = {{6, 0, 0, 6}, {2, 1, 1, 2},  {1, 0, 0, 1},
+                 {0, 0, 0, 0}, {-4, 0, 0, 0}, {2, -3, 0, 2}};
     for (const Case &c : cases) {
         std::vector<std::string> frames = walk(c.depth, c.skip);
         ASSERT_EQ(frames.size(), c.count) << c.depth << "," << c.skip;
@@ -75,7 +78,8 @@ TEST(NativeStack, FramesAreNamedBySymbolAndModule) {
     // An address a few bytes into an exported function of the C library.
     auto *inside_puts = static_cast<char *>(dlsym(RTLD_DEFAULT, "puts")) + 5;
     size_t n = qor::system::describe_frame(inside_puts, text, sizeof text);
-    EXPECT_TRUE(std::regex_match(std::string(text, n), std::regex("\\w*puts\\+0x5 \\[libc\\.so.*\\]")))
+    EXPECT_TRUE(
+        std::regex_match(std::string(text, n), std::regex("\\w*puts\\+0x5 \\[libc\\.so.*\\]")))
         << text;
     // An address in no module is written bare.
     n = qor::system::describe_frame(reinterpret_cast<void *>(0x10), text, sizeof text);

@@ -13,7 +13,9 @@
 
 namespace {
 
-const qor_system_routines &routines() { return *qor::kernel::system_routines(); }
+const qor_system_routines &routines() {
+    return *qor::kernel::system_routines();
+}
 
 // Named by the test before the child is made, so that parent and child agree.
 std::string &marker_path() {
@@ -60,9 +62,9 @@ TEST_F(SessionAbortDeathTest, FlagZeroWritesANote) {
 }
 
 TEST_F(SessionAbortDeathTest, CleanupsRunNewestFirstAndRemovedOnesDoNot) {
-    marker_path() = (std::filesystem::temp_directory_path() /
-                     ("qor_abort_marker_" + std::to_string(getpid())))
-                        .string();
+    marker_path() =
+        (std::filesystem::temp_directory_path() / ("qor_abort_marker_" + std::to_string(getpid())))
+            .string();
     std::filesystem::remove(marker_path());
     static char a[] = "a", b[] = "b", c[] = "c";
     EXPECT_EXIT(
