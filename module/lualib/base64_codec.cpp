@@ -1,7 +1,9 @@
 #include "lualib/base64_codec.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace qor::lualib::base64 {
 
@@ -30,7 +32,7 @@ constexpr std::array<uint16_t, 4096> make_pair_table() {
     std::array<uint16_t, 4096> table{};
     for (int i = 0; i < 4096; ++i) {
         // First character in the low byte, as it lies in memory on a
-        // little-endian machine; written out byte by byte below either way.
+        // little-endian machine.
         table[i] = static_cast<uint16_t>(static_cast<unsigned char>(kAlphabet[i >> 6]) |
                                          static_cast<unsigned char>(kAlphabet[i & 63]) << 8);
     }
@@ -57,8 +59,14 @@ size_t encode_piece(const unsigned char *data, size_t length, char *out) {
     size_t i = 0;
     for (; i + 3 <= length; i += 3, o += 4) {
         const uint32_t v = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8 | data[i + 2];
-        put_pair(o, v >> 12);
-        put_pair(o + 2, v & 0xFFF);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four characters in one store: the pairs lie in memory order.
+            const uint32_t quad = uint32_t{kPairs[v >> 12]} | uint32_t{kPairs[v & 0xFFF]} << 16;
+            std::memcpy(o, &quad, sizeof quad);
+        } else {
+            put_pair(o, v >> 12);
+            put_pair(o + 2, v & 0xFFF);
+        }
     }
     const size_t rest = length - i;
     if (rest == 1) {

@@ -143,7 +143,8 @@ int qorz_getmessage(lua_State *L) {
 }
 
 int qorz_traceback(lua_State *L) {
-    const lua_Integer skip = luaL_optinteger(L, 1, 0);
+    // A negative skip still passes over this library's own frames.
+    const lua_Integer skip = std::max<lua_Integer>(luaL_optinteger(L, 1, 0), 0);
     const int32_t depth = clamp_to_int32(luaL_optinteger(L, 2, 50));
     TracebackArea area;
     host::host_walk_native_stack(depth, clamp_to_int32(skip + kOwnFrames), add_frame, &area);

@@ -423,6 +423,9 @@ TEST(Qorz, TracebackWalksTheNativeStackWithinThreeThousandBytes) {
     run(k, "qorz.traceback()");
     EXPECT_EQ(walker::depth_given, 50);
     EXPECT_EQ(walker::skip_given, 2);
+    run(k, "qorz.traceback(-10, -1)");
+    EXPECT_EQ(walker::depth_given, -1);
+    EXPECT_EQ(walker::skip_given, 2) << "the library's own frames are never shown";
     // Frames of 77: 38 whole ones take 2963 bytes, the next is cut to 36 characters.
     walker::frame_length = 77;
     EXPECT_EQ(run(k,
