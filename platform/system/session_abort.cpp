@@ -41,8 +41,9 @@ int exit_status_of_abort(int32_t code) {
     return code < 0 || code > 255 ? 255 : code;
 }
 
-void abort_session(int32_t code, int32_t flag) {
-    const int status = exit_status_of_abort(code);
+namespace {
+
+void write_abort_line(int status, int32_t flag) {
     const std::string text =
         std::string(flag ? "The session was aborted" : "The session was ended") +
         " at the request of the running step, with exit code " + std::to_string(status) + ".";
@@ -52,11 +53,26 @@ void abort_session(int32_t code, int32_t flag) {
     } else {
         std::fprintf(stderr, "%s%s\n", flag ? "ERROR: " : "NOTE: ", text.c_str());
     }
+}
+
+}  // namespace
+
+void abort_session(int32_t code, int32_t flag) {
+    const int status = exit_status_of_abort(code);
+    // Nothing may stop the end now: a failure to write the line (out of
+    // memory, say) still ends the process.
+    try {
+        write_abort_line(status, flag);
+    } catch (...) {
+    }
     std::vector<Cleanup> &list = cleanups();
     while (!list.empty()) {
         Cleanup last = list.back();
         list.pop_back();
-        last.function(last.data);
+        try {
+            last.function(last.data);
+        } catch (...) {
+        }
     }
     std::fflush(nullptr);
     std::_Exit(status);
