@@ -87,8 +87,10 @@ inline void host_abort(int32_t code, int32_t flag) {
     system_family()->abort(code, flag);
 }
 
-inline int32_t host_walk_native_stack(int32_t depth, int32_t skip, qor_stack_frame_writer writer,
-                                      void *context) {
+// Always inlined, so that the frames a walk skips are the same in every build.
+[[gnu::always_inline]] inline int32_t host_walk_native_stack(int32_t depth, int32_t skip,
+                                                             qor_stack_frame_writer writer,
+                                                             void *context) {
     return system_family()->walk_native_stack(depth, skip, writer, context);
 }
 

@@ -59,10 +59,22 @@ __attribute__((noinline)) int32_t walk_native_stack(int32_t depth, int32_t skip,
     depth = std::clamp(depth, 0, kMaxStackFrames);
     skip = std::clamp(skip, 0, kMaxStackFrames);
     if (depth == 0) return 0;
-    void *frames[2 * kMaxStackFrames];
-    const int count = backtrace(frames, skip + depth);  // frames[0] lies in this function
+    // A few more frames than asked: a wrapped backtrace (under a sanitizer,
+    // say) adds frames of its own before this function's.
+    constexpr int kExtra = 8;
+    void *frames[2 * kMaxStackFrames + kExtra];
+    const int count = backtrace(frames, skip + depth + kExtra);
+    // This function's own frame is the one just before its caller's.
+    void *caller = __builtin_return_address(0);
+    int own = 0;
+    for (int i = 0; i < count && i <= kExtra; ++i) {
+        if (frames[i] == caller) {
+            own = i > 0 ? i - 1 : 0;
+            break;
+        }
+    }
     int32_t described = 0;
-    for (int i = skip; i < count; ++i) {
+    for (int i = own + skip; i < count && described < depth; ++i) {
         char text[512];
         size_t length = describe_frame(frames[i], text, sizeof text);
         writer(context, text, length);

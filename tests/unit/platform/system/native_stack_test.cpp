@@ -75,12 +75,16 @@ TEST(NativeStack, SkipAndDepthChooseTheFrames) {
 
 TEST(NativeStack, FramesAreNamedBySymbolAndModule) {
     char text[512];
-    // An address a few bytes into an exported function of the C library.
+    // An address a few bytes into an exported function: the C library's, or
+    // a sanitizer's wrapper of it.
     auto *inside_puts = static_cast<char *>(dlsym(RTLD_DEFAULT, "puts")) + 5;
+    Dl_info info{};
+    ASSERT_NE(dladdr(inside_puts, &info), 0);
+    const std::string module = std::strrchr(info.dli_fname, '/') + 1;
     size_t n = qor::system::describe_frame(inside_puts, text, sizeof text);
-    EXPECT_TRUE(
-        std::regex_match(std::string(text, n), std::regex("\\w*puts\\+0x5 \\[libc\\.so.*\\]")))
-        << text;
+    const std::string frame(text, n);
+    EXPECT_TRUE(std::regex_match(frame, std::regex("\\w*puts\\+0x5 \\[.*\\]"))) << frame;
+    EXPECT_EQ(frame.substr(frame.find('[')), "[" + module + "]");
     // An address in no module is written bare.
     n = qor::system::describe_frame(reinterpret_cast<void *>(0x10), text, sizeof text);
     EXPECT_EQ(std::string(text, n), "0x10");
