@@ -261,6 +261,11 @@ typedef struct qor_message_routines {
      * as {number} show this text until the parameter is set again. */
     qor_status (*set_message_parameter)(int32_t number, size_t field_length, int32_t kind,
                                         const char *text, size_t length);
+    /* Message `number` of `group` as the catalogue holds it (a dialect format,
+     * severity code included); *text is not zero-terminated and stays valid
+     * for the life of the host. QOR_ERR_MESSAGE_NOT_FOUND when there is none. */
+    qor_status (*group_message_text)(int32_t group, int32_t number, const char **text,
+                                     size_t *length, qor_session *session);
 } qor_message_routines;
 
 /* Families built by later parts of the host; null until the host offers them. */

@@ -85,6 +85,12 @@
 #define QOR_ERR_VARIABLE_TYPE QOR_STATUS(0x8000101Du)
 #define QOR_ERR_MEMBER_IN_USE QOR_STATUS(0x8000101Eu)
 
+/* System services. */
+#define QOR_ERR_BUFFER_TOO_SMALL QOR_STATUS(0x80002011u) /* the reported length is the one needed */
+#define QOR_ERR_ENV_NOT_SET QOR_STATUS(0x80002012u)
+#define QOR_ERR_NO_RANDOM_SOURCE QOR_STATUS(0x80002013u)
+#define QOR_ERR_MESSAGE_NOT_FOUND QOR_STATUS(0x80002014u)
+
 /* Message group of the Lua procedure's numbered messages. */
 #define QOR_LUA_MESSAGE_GROUP 926
 

@@ -31,4 +31,10 @@ inline qor_status host_set_message_parameter(int32_t number, size_t field_length
                                                                     text, length);
 }
 
+inline qor_status host_group_message_text(int32_t group, int32_t number, const char **text,
+                                          size_t *length, qor_session *session) {
+    return use(QOR_FAMILY_MESSAGE)->messages->group_message_text(group, number, text, length,
+                                                                 session);
+}
+
 }  // namespace qor::host

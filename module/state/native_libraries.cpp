@@ -14,6 +14,7 @@
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "lualib/qorstr.h"
+#include "lualib/qorz.h"
 #include "state/registry_keys.h"
 
 extern "C" int luaopen_mime_core(lua_State *L);  // LuaSocket's MIME core
@@ -29,6 +30,7 @@ struct Library {
 
 // Opened with luaL_requiref, each as a global, in this order.
 constexpr Library kLibraries[] = {
+    {"qorz", lualib::luaopen_qorz},
     {"qorf", funcs::luaopen_qorf},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
@@ -43,13 +45,10 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
 };
 
 constexpr luaL_Reg kQorFunctions[] = {
-    {"print", logout::qorxp_logf},
-    {"symget", data::qor_symget},
-    {"symput", data::qor_symput},
-    {"gsymput", data::qor_gsymput},
-    {"getoption", data::qor_getoption},
-    {"setoption", data::qor_setoption},
-    {nullptr, nullptr},
+    {"print", logout::qorxp_logf},      {"symget", data::qor_symget},
+    {"symput", data::qor_symput},       {"gsymput", data::qor_gsymput},
+    {"getoption", data::qor_getoption}, {"setoption", data::qor_setoption},
+    {"split_date", lualib::qorz_date},  {nullptr, nullptr},
 };
 
 constexpr luaL_Reg kVupacoreFunctions[] = {

@@ -5,6 +5,7 @@
 #include "funcs/func_routines.h"
 #include "procs/host_procedures.h"
 #include "services/host_services.h"
+#include "system/system_routines.h"
 #include "zunc/zunc_routines.h"
 
 namespace qor::cli {
@@ -26,6 +27,7 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.func = funcs::func_routines();
     k.data = data::data_routines();
     k.zunc = zunc::zunc_routines();
+    k.system = system::system_routines();
     return host;
 }
 

@@ -4,9 +4,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "system/session_abort.h"
+
 namespace qor::cli {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void remove_temporary_directory(void *path) {
+    std::error_code ec;
+    fs::remove_all(*static_cast<std::string *>(path), ec);
+}
+
+}  // namespace
 
 WorkDirectory::WorkDirectory(const std::string &given, std::string &error) {
     std::error_code ec;
@@ -28,12 +39,14 @@ WorkDirectory::WorkDirectory(const std::string &given, std::string &error) {
     }
     path_ = pattern;
     temporary_ = true;
+    // A session that ends by an abort removes it as well.
+    system::add_abort_cleanup(remove_temporary_directory, &path_);
 }
 
 WorkDirectory::~WorkDirectory() {
     if (!temporary_) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
+    system::remove_abort_cleanup(remove_temporary_directory, &path_);
+    remove_temporary_directory(&path_);
 }
 
 }  // namespace qor::cli

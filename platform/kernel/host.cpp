@@ -4,7 +4,6 @@
 
 #include "kernel/extensions.h"
 #include "kernel/step_control.h"
-#include "kernel/system_routines.h"
 #include "kernel/upcase_table.h"
 
 namespace qor::kernel {
@@ -39,7 +38,6 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.step = step_routines();
     kernel_.messages = message_routines();
     kernel_.print = print_routines();
-    kernel_.system = system_routines();
 }
 
 void Host::end_session() {

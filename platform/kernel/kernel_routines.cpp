@@ -158,8 +158,19 @@ qor_status set_message_parameter(int32_t number, size_t, int32_t, const char *te
                : QOR_ERR_BAD_ARGUMENT;
 }
 
-const qor_message_routines kMessages = {status_text, format_message, log_group_message,
-                                        format_group_message, set_message_parameter};
+qor_status group_message_text(int32_t group, int32_t number, const char **text, size_t *length,
+                              qor_session *) {
+    if (!text || !length) return QOR_ERR_BAD_ARGUMENT;
+    const std::string *format = MessageCatalogue::instance().group_message(group, number);
+    if (!format) return QOR_ERR_MESSAGE_NOT_FOUND;
+    *text = format->data();
+    *length = format->size();
+    return QOR_OK;
+}
+
+const qor_message_routines kMessages = {status_text,           format_message,
+                                        log_group_message,     format_group_message,
+                                        set_message_parameter, group_message_text};
 
 }  // namespace
 

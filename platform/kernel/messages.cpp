@@ -21,6 +21,13 @@ MessageCatalogue::MessageCatalogue() {
     add_status(QOR_ERR_NO_SUCH_OPTION, Severity::error, "No such option.");
     add_status(QOR_ERR_OPTION_VALUE, Severity::error, "Invalid option value.");
     add_status(QOR_ERR_OPTION_READ_ONLY, Severity::error, "The option cannot be changed.");
+    add_status(QOR_ERR_BUFFER_TOO_SMALL, Severity::error,
+               "The buffer is too small for the value.");
+    add_status(QOR_ERR_ENV_NOT_SET, Severity::error, "The environment variable is not set.");
+    add_status(QOR_ERR_NO_RANDOM_SOURCE, Severity::error,
+               "The system's random source cannot be read.");
+    add_status(QOR_ERR_MESSAGE_NOT_FOUND, Severity::error,
+               "The message is not in the message catalogue.");
     add_lua_messages();
 }
 

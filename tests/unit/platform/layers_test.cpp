@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {"kernel", "expr", "text",     "funcs", "data",
-                                           "lang",   "zunc", "ext",      "services", "procs"};
+                                           "lang",   "zunc", "ext",      "system", "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -28,6 +28,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"lang", {"kernel"}},
     {"zunc", {"kernel"}},
     {"ext", {"kernel", "text"}},
+    {"system", {"kernel", "funcs"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang"}},
     {"cli", kEverything},

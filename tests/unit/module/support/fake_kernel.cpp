@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ext/builtin_extensions.h"
+#include "kernel/host.h"
 #include "kernel/log_format.h"
 #include "kernel/messages.h"
 #include "funcs/best.h"
@@ -16,6 +17,7 @@
 #include "data/data_routines.h"
 #include "qorhost/data.h"
 #include "kernel/pool.h"
+#include "system/system_routines.h"
 #include "kernel/wide_text.h"
 #include "qorhost/macro.h"
 #include "qorhost/module.h"
@@ -236,8 +238,14 @@ size_t format_group(qor_session *, char *buffer, size_t size, int32_t group,
                     buffer, size);
 }
 qor_status set_parameter(int32_t, size_t, int32_t, const char *, size_t) { return 0; }
-const qor_message_routines kMessages = {status_text, format_message, log_group, format_group,
-                                        set_parameter};
+// Message texts come from the host's own catalogue as well.
+qor_status group_text(int32_t group, int32_t number, const char **text, size_t *length,
+                      qor_session *session) {
+    return qor::kernel::message_routines()->group_message_text(group, number, text, length,
+                                                               session);
+}
+const qor_message_routines kMessages = {status_text,   format_message, log_group, format_group,
+                                        set_parameter, group_text};
 
 qor_status prologue() {
     st->block = static_cast<qor_parse_block *>(st->kernel_pool->allocate(sizeof(qor_parse_block)));
@@ -376,14 +384,6 @@ const qor_macro_routines kMacro = {macro_env,        macro_access,   macro_get_n
                                    macro_get_text,   macro_free_text, macro_set_number,
                                    macro_set_text,   macro_current_env};
 
-qor_status getenv_routine(const char *name, size_t n, char *buffer, size_t size, size_t *length) {
-    const char *v = std::getenv(std::string(name, n).c_str());
-    if (!v) return QOR_ERR_NOT_FOUND;
-    *length = std::strlen(v);
-    std::memcpy(buffer, v, std::min(*length, size));
-    return 0;
-}
-const qor_system_routines kSystem = {getenv_routine};
 
 // The host's data engine, with the failures the switches ask for.
 const qor_data_routines &real_data() { return *qor::data::data_routines(); }
@@ -466,7 +466,7 @@ Kernel::Kernel() {
     kernel.parse = &kParse;
     kernel.submit = &kSubmit;
     kernel.print = &kPrint;
-    kernel.system = &kSystem;
+    kernel.system = qor::system::system_routines();  // the host's real system services
     kernel.macro = &kMacro;
     macro_variables.clear();
     kernel.func = qor::funcs::func_routines();  // the host's real function library

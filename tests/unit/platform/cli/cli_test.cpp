@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,8 +16,10 @@ struct Result {
     std::string output;
 };
 
-Result run(const std::string &args) {
-    std::string command = std::string(QOR_TEST_BIN_DIR) + "/qor " + args + " 2>&1";
+// `environment` (NAME=VALUE ...) is set for qor alone.
+Result run(const std::string &args, const std::string &environment = {}) {
+    std::string command = environment + (environment.empty() ? "" : " ") +
+                          std::string(QOR_TEST_BIN_DIR) + "/qor " + args + " 2>&1";
     Result r{-1, {}};
     FILE *p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -109,4 +113,26 @@ TEST(CommandLine, OsExitEndsTheSessionCleanly) {
         // Only the program was in the folder: the WORK directory is gone.
         EXPECT_EQ(rmdir(dir), 0) << "something was left in " << dir;
     }
+}
+
+TEST(CommandLine, AnAbortRemovesTheTemporaryWorkDirectory) {
+    char pattern[] = "/tmp/qor_cli_abort_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string tmp = pattern;
+    std::ofstream(tmp + "/abort.qor")
+        << "proc lua;\nsubmit;\n"
+           "local work = qor.getoption('work')\n"
+           "assert(io.open(work .. '/marker', 'w')):close()\n"
+           "print('work is ' .. work)\n"
+           "qorz.abort(5, 1)\n"
+           "endsubmit;\nrun;\n";
+    Result r = run("--option nosource " + tmp + "/abort.qor", "TMPDIR=" + tmp);
+    EXPECT_EQ(r.status, 5) << r.output;
+    EXPECT_NE(r.output.find("work is " + tmp + "/qorwork-"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("exit code 5."), std::string::npos) << r.output;
+    size_t left = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(tmp))
+        left += entry.path().filename() != "abort.qor";
+    EXPECT_EQ(left, 0u) << "the WORK directory is gone";
+    std::filesystem::remove_all(tmp);
 }
