@@ -11,6 +11,7 @@
 #include "cli/work_directory.h"
 #include "data/data_procedures.h"
 #include "procs/datasets.h"
+#include "procs/view.h"
 #include "ext/builtin_extensions.h"
 #include "kernel/host.h"
 #include "kernel/procedure_module.h"
@@ -147,6 +148,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
         });
     data::add_data_procedures(language.procedures());
     procs::add_datasets_procedure(language.procedures());
+    procs::add_view_procedure(language.procedures());
     apply_command_line(cl, language);
 
     for (const std::string &name : cl.programs) {
