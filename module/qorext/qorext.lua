@@ -239,13 +239,15 @@ end
 
 -- The validating open: the mode is checked and lower-cased, and every
 -- handle's metatable gains the iterator and format methods.
-local native_open = qor.open
+-- The native open, kept before it is replaced; named so that its argument
+-- errors name "open".
+local open = qor.open
 local open_modes = {i = true, u = true, o = true, v = true}
 
 function qor.open(table, mode)
   mode = string.lower(mode or "i")
   assert(open_modes[mode], "invalid mode")
-  local dsid = native_open(table, mode)
+  local dsid = open(table, mode)
   if dsid then
     local meta = getmetatable(dsid)
     if meta then
