@@ -26,14 +26,14 @@ struct Field {
     char text[N];
     explicit Field(std::string_view value = {}) {
         std::memset(text, ' ', N);
-        std::memcpy(text, value.data(), value.size() < N ? value.size() : N);
+        if (!value.empty()) std::memcpy(text, value.data(), value.size() < N ? value.size() : N);
     }
 };
 
 // Argument `index` as text; a non-string (numbers included) is refused with
 // the standard argument error, absent arguments are empty.
 std::string_view optional_text(lua_State *L, int index) {
-    if (lua_isnoneornil(L, index)) return {};
+    if (lua_isnoneornil(L, index)) return std::string_view("", 0);
     if (lua_type(L, index) != LUA_TSTRING) luaL_checktype(L, index, LUA_TSTRING);
     size_t length = 0;
     const char *text = lua_tolstring(L, index, &length);
