@@ -84,6 +84,9 @@
 #define QOR_ERR_MEMBER_TYPE QOR_STATUS(0x8000101Cu)
 #define QOR_ERR_VARIABLE_TYPE QOR_STATUS(0x8000101Du)
 #define QOR_ERR_MEMBER_IN_USE QOR_STATUS(0x8000101Eu)
+/* Views: stored read-only definitions over a data member. */
+#define QOR_ERR_VIEW_READ_ONLY QOR_STATUS(0x80001040u)
+#define QOR_ERR_VIEW_NAME_TAKEN QOR_STATUS(0x80001041u)
 
 /* System services. */
 #define QOR_ERR_BUFFER_TOO_SMALL QOR_STATUS(0x80002011u) /* the reported length is the one needed */

@@ -12,6 +12,7 @@
 
 local qor, qorcore = qor, qorcore
 local print, tostring, type, pairs, ipairs, error = print, tostring, type, pairs, ipairs, error
+local assert, getmetatable = assert, getmetatable
 local string_find, string_gsub, string_sub = string.find, string.gsub, string.sub
 local table_concat = table.concat
 local debug_getlocal = debug.getlocal
@@ -149,6 +150,145 @@ string.resolve = do_token_replace
 -- 7. Data set functions.
 ----------------------------------------------------------------------------
 
+-- Member lists filtered by type words ("DATA", "VIEW", "CATALOG"; "ALL"
+-- keeps everything); with `simple`, each member name once.
+local member_types = {DATA = true, VIEW = true, CATALOG = true}
+
+function qor.memlist(lib, mtype, simple)
+  mtype = mtype and string.upper(mtype) or "ALL"
+  local members = qorcore.memlist(lib, "ALL")
+  if mtype ~= "ALL" then
+    local wanted = {}
+    for word in mtype:gmatch("%w+") do
+      assert(member_types[word], "unsupported member type " .. word)
+      wanted[word] = true
+    end
+    local kept = {}
+    for _, entry in ipairs(members) do
+      if wanted[entry.type] then kept[#kept + 1] = entry end
+    end
+    members = kept
+  end
+  if not simple then return members end
+  local names, seen = {}, {}
+  for _, entry in ipairs(members) do
+    if not seen[entry.member] then
+      seen[entry.member] = true
+      names[#names + 1] = entry.member
+    end
+  end
+  return names
+end
+
+-- One variable description per step.
+local function vars_step(state)
+  state.position = state.position + 1
+  if state.position >= 1 and state.position <= state.count then
+    return qor.varinfo(state.dsid, state.position)
+  end
+end
+
+function qor.vars(dsid)
+  return vars_step, {dsid = dsid, position = 0, count = qor.nvars(dsid)}
+end
+
+-- One row table per observation: each value under the lower-case name and
+-- under the position.
+local function rows_step(state)
+  local dsid = state.dsid
+  if not dsid:next() then return nil end
+  local row = {}
+  for position, name in ipairs(state.names) do
+    local value = dsid:get(name)
+    row[name] = value
+    row[position] = value
+  end
+  return row
+end
+
+function qor.rows(dsid)
+  local names = {}
+  for i = 1, dsid:nvars() do names[i] = string.lower(dsid:varname(i)) end
+  return rows_step, {dsid = dsid, names = names}
+end
+
+function qor.put(value, format)
+  if type(value) == "string" then return qor.putc(value, format) end
+  return qor.putn(value, format)
+end
+
+-- "NAME" width "." decimals, as a format or informat is written.
+local function format_text(name, width, decimals)
+  if name == nil or name == "" then return "" end
+  if width ~= 0 then
+    if decimals ~= 0 then return name .. width .. "." .. decimals end
+    return name .. width .. "."
+  end
+  return name .. "."
+end
+
+function qor.varfmt(dsid, var)
+  local info = qor.varinfo(dsid, var)
+  return format_text(info.format, info.fmt_width, info.fmt_dec)
+end
+
+function qor.varinfmt(dsid, var)
+  local info = qor.varinfo(dsid, var)
+  return format_text(info.informat, info.infmt_width, info.infmt_dec)
+end
+
+-- The validating open: the mode is checked and lower-cased, and every
+-- handle's metatable gains the iterator and format methods.
+-- The native open, kept before it is replaced; named so that its argument
+-- errors name "open".
+local open = qor.open
+local open_modes = {i = true, u = true, o = true, v = true}
+
+function qor.open(table, mode)
+  mode = string.lower(mode or "i")
+  assert(open_modes[mode], "invalid mode")
+  local dsid = open(table, mode)
+  if dsid then
+    local meta = getmetatable(dsid)
+    if meta then
+      meta.vars, meta.rows = qor.vars, qor.rows
+      meta.varfmt, meta.varinfmt = qor.varfmt, qor.varinfmt
+    else
+      qor.print("%2zFailed to load metatable for " .. tostring(table))
+    end
+  end
+  return dsid
+end
+
+function qor.new_table(dsname, vars)
+  local dsid = qor.open(dsname, "o")
+  assert(dsid, "Failed to create " .. tostring(dsname))
+  dsid:add_vars(vars)
+  dsid:close()
+end
+qor.new_dataset = qor.new_table
+
+function qor.exists(dsname, mtype)
+  if mtype == nil then return qor.exist(dsname) ~= 0 end
+  return qor.exist(dsname, mtype) ~= 0
+end
+
+function qor.fileexists(filename)
+  return qor.fileexist(filename) ~= 0
+end
+
+function qor.addVars(dsid, vars)
+  qor.print("%3zaddVars is deprecated, use add_vars")
+  return qor.add_vars(dsid, vars)
+end
+
+function qor.newTable(name, vars)
+  qor.print("%3znewTable is deprecated, use new_table")
+  return qor.new_table(name, vars)
+end
+
+qor.get_attr = qor.attr
+
 ----------------------------------------------------------------------------
 -- 8. Settings and code submission.
 ----------------------------------------------------------------------------
@@ -256,6 +396,77 @@ end
 ----------------------------------------------------------------------------
 -- 9. Whole data set transfers and option aliases.
 ----------------------------------------------------------------------------
+
+-- A whole data set as a Lua table: rows keyed by lower-case variable name,
+-- with the data set's name, variable descriptions and variable count.
+local function load_ds(dsname)
+  assert(dsname, "Data set name must be specified")
+  local dsid = qor.open(dsname)
+  assert(dsid, "Could not open " .. tostring(dsname))
+  local vars, names = {}, {}
+  for info in dsid:vars() do
+    local name = string.lower(info.name)
+    vars[name] = info
+    names[#names + 1] = name
+  end
+  local result = {}
+  while dsid:next() do
+    local row = {}
+    for i = 1, #names do
+      local name = names[i]
+      row[name] = dsid:get_value(name)
+    end
+    result[#result + 1] = row
+  end
+  result.name, result.vars, result.nvars = dsname, vars, #names
+  dsid:close()
+  return result
+end
+qor.load_ds, qor.read_ds = load_ds, load_ds
+
+-- Column descriptions from the first row: text values make columns of
+-- type C and length 500, others numeric ones; keys that are not strings
+-- are named "_" and the key.
+local function derived_columns(first)
+  local columns = {}
+  for key, value in pairs(first) do
+    local name = type(key) == "string" and key or "_" .. tostring(key)
+    if type(value) == "string" then
+      columns[key] = {name = name, type = "C", length = 500}
+    else
+      columns[key] = {name = name, type = "N"}
+    end
+  end
+  return columns
+end
+
+function qor.write_ds(atable, dsname)
+  assert(atable, "Lua table cannot be nil")
+  assert(dsname or atable.name, "Qor table name cannot be nil")
+  if #atable == 0 then return end
+  local name = dsname or atable.name
+  local probe = qor.open(name, "o")
+  assert(probe, "Cannot open data set " .. tostring(name) .. " for output")
+  probe:close()
+  local columns = atable.vars or derived_columns(atable[1])
+  qor.new_table(name, columns)
+  local dsid = qor.open(name, "u")
+  assert(dsid, "Columns were not defined correctly and therefore could not be mapped to Qor dataset columns")
+  for _, row in ipairs(atable) do
+    dsid:append()
+    for key, value in pairs(row) do
+      if type(key) ~= "string" then
+        local column = columns[key]
+        key = column and column.name or "_" .. tostring(key)
+      end
+      dsid:put_value(key, value)
+    end
+    dsid:update()
+  end
+  dsid:close()
+end
+
+qor.get_option, qor.set_option = qor.getoption, qor.setoption
 
 ----------------------------------------------------------------------------
 -- 10. XML, sleeping and tracebacks.

@@ -6,6 +6,7 @@
 
 #include "data/code_submission.h"
 #include "data/dataset_library.h"
+#include "data/library_utilities.h"
 #include "data/macro_variables.h"
 #include "data/system_options.h"
 #include "funcs/qorf.h"
@@ -41,14 +42,26 @@ constexpr Library kLibraries[] = {
 // Functions of the module tables; libraries add theirs here.
 constexpr luaL_Reg kQorcoreFunctions[] = {
     {"submit", data::qorcore_submit},
+    {"libname", data::qorcore_libname},
+    {"memlist", data::qorcore_memlist},
+    {"exist", data::qorcore_exist},
     {nullptr, nullptr},
 };
 
 constexpr luaL_Reg kQorFunctions[] = {
-    {"print", logout::qorxp_logf},      {"symget", data::qor_symget},
-    {"symput", data::qor_symput},       {"gsymput", data::qor_gsymput},
-    {"getoption", data::qor_getoption}, {"setoption", data::qor_setoption},
-    {"split_date", lualib::qorz_date},  {nullptr, nullptr},
+    {"print", logout::qorxp_logf},
+    {"symget", data::qor_symget},
+    {"symput", data::qor_symput},
+    {"gsymput", data::qor_gsymput},
+    {"getoption", data::qor_getoption},
+    {"setoption", data::qor_setoption},
+    {"glibname", data::qorcore_libname},
+    {"gfilename", data::qor_gfilename},
+    {"delete", data::qor_delete},
+    {"lock_ds", data::qor_lock_ds},
+    {"unlock_ds", data::qor_unlock_ds},
+    {"split_date", lualib::qorz_date},
+    {nullptr, nullptr},
 };
 
 constexpr luaL_Reg kVupacoreFunctions[] = {

@@ -39,6 +39,20 @@ qor_status parse_options(const qor_data_routines *R, std::string_view text,
 
 }  // namespace
 
+qor_status parse_data_set_text(std::string_view text, qor_open_request &request) {
+    const qor_data_routines *R = data_routines();
+    size_t paren = text.find('(');
+    std::string name(text.substr(0, paren));
+    std::string_view options = paren == std::string_view::npos ? std::string_view{} : text.substr(paren);
+    qor_member_name lib{}, mem{};
+    int32_t kind = 0;
+    qor_status status = R->split_member_name(3, name.c_str(), -1, &kind, 2, &lib, &mem);
+    if (status != QOR_OK) return status;
+    fill_field(request.libref, sizeof request.libref, name_text(lib));
+    request.member = mem;
+    return options.empty() ? QOR_OK : parse_options(R, options, request);
+}
+
 qor_status open_data_set(std::string_view text, uint32_t mode, qor_member *&out) {
     const qor_data_routines *R = data_routines();
     out = nullptr;

@@ -14,4 +14,8 @@ namespace qor::data {
 // it reaches the log when a host exists.
 qor_status open_data_set(std::string_view text, uint32_t mode, qor_member *&out);
 
+// Fills the request's names and parsed options from the text; the caller
+// releases the request (release_open_request) whatever the result.
+qor_status parse_data_set_text(std::string_view text, qor_open_request &request);
+
 }  // namespace qor::data

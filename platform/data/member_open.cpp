@@ -19,6 +19,7 @@
 #include "data/names.h"
 #include "data/passwords.h"
 #include "data/write_failure.h"
+#include "data/views.h"
 #include "expr/dates.h"
 #include "kernel/host.h"
 #include "qorhost/status.h"
@@ -247,6 +248,8 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     std::string_view name = name_text(request.member);
     std::string_view type = field_text(request.member_type, sizeof request.member_type);
     if (libref.empty()) libref = "WORK";
+    std::string view_path;
+    if (opens_view(request, view_path)) return open_view(request, view_path, out);
     if (type.empty()) type = "DATA";
     if (!same_name(type, "DATA")) return QOR_ERR_MEMBER_TYPE;
     bool creates = (request.mode & QOR_OPEN_ACCESS_MASK) == 2;

@@ -46,6 +46,9 @@ void register_status_texts() {
         {QOR_ERR_MEMBER_IN_USE,
          "The member is open for writing through another handle; close that one first."},
         {QOR_ERR_VARIABLE_TYPE, "The variable is character where a number is needed."},
+        {QOR_ERR_VIEW_READ_ONLY, "A view is read-only: it cannot be opened for output or update."},
+        {QOR_ERR_VIEW_NAME_TAKEN,
+         "A data member of that name exists in the library; a view cannot take its name."},
     };
     auto &catalogue = kernel::MessageCatalogue::instance();
     for (const Text &t : kTexts) catalogue.add_status(t.status, Severity::error, t.text);

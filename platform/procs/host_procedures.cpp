@@ -1,11 +1,16 @@
 #include "procs/host_procedures.h"
 
+#include "procs/datasets.h"
+#include "procs/view.h"
+
 namespace qor::procs {
 
 void add_host_procedures(lang::Procedures &procedures) {
     procedures.add("PRINT", run_print_procedure);
     procedures.add("CONTENTS", run_contents_procedure);
     procedures.add("OPTIONS", run_options_procedure);
+    add_datasets_procedure(procedures);
+    add_view_procedure(procedures);
 }
 
 }  // namespace qor::procs

@@ -3,6 +3,8 @@
 //   PROC PRINT DATA=data-set[(options)]; [VAR name ...;] RUN;
 //   PROC CONTENTS DATA=data-set[(options)]; RUN;
 //   PROC OPTIONS [OPTION=name]; RUN;
+//
+// and, in files of their own that add themselves, PROC DATASETS and PROC VIEW.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,7 @@ int32_t run_print_procedure(const lang::ProcedureCall &call);
 int32_t run_contents_procedure(const lang::ProcedureCall &call);
 int32_t run_options_procedure(const lang::ProcedureCall &call);
 
-// Adds every procedure above to the procedure table.
+// Adds every host procedure to the procedure table.
 void add_host_procedures(lang::Procedures &procedures);
 
 }  // namespace qor::procs

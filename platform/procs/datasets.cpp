@@ -1,0 +1,246 @@
+#include "procs/datasets.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/catalog.h"
+#include "data/libraries.h"
+#include "data/names.h"
+#include "lang/language.h"
+#include "lang/runner.h"
+#include "lang/step_context.h"
+#include "qorhost/status.h"
+
+namespace qor::procs {
+
+namespace {
+
+
+// Words of a statement; "=" and "/" are words of their own.
+std::vector<std::string> words_of(const std::string &text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            flush();
+        } else if (c == '=' || c == '/') {
+            flush();
+            words.emplace_back(1, c);
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return words;
+}
+
+bool is_one_of(const std::string &word, std::initializer_list<const char *> names) {
+    for (const char *name : names)
+        if (data::same_name(word, name)) return true;
+    return false;
+}
+
+bool known_type(const std::string &type) {
+    return data::same_name(type, "ALL") || data::member_type_suffix(type) != nullptr;
+}
+
+struct Settings {
+    std::string library = "WORK";
+    std::string memtype = "DATA";
+    bool list = true;
+    bool warn = true;
+};
+
+class Datasets {
+  public:
+    explicit Datasets(lang::Language &language) : language_(language), log_(language.host().log()) {}
+
+    // The procedure statement's options; false after an error.
+    bool read_options(const std::vector<std::string> &w) {
+        size_t first = 0;  // the options follow the procedure's name
+        while (first < w.size() && !data::same_name(w[first], "DATASETS")) ++first;
+        for (size_t i = first + 1; i < w.size(); ++i) {
+            if (is_one_of(w[i], {"NOLIST"})) {
+                settings_.list = false;
+            } else if (is_one_of(w[i], {"NOWARN"})) {
+                settings_.warn = false;
+            } else if (is_one_of(w[i], {"LIBRARY", "LIB", "DDNAME", "DD"}) ||
+                       is_one_of(w[i], {"MEMTYPE", "MTYPE", "MT"})) {
+                std::string value;
+                if (!option_value(w, i, value)) return false;
+                if (is_one_of(w[i - 2], {"MEMTYPE", "MTYPE", "MT"})) {
+                    if (!check_type(value)) return false;
+                    settings_.memtype = data::upper(value);
+                } else {
+                    settings_.library = data::upper(value);
+                }
+            } else {
+                log_.error("The option " + data::upper(w[i]) +
+                           " is not valid in the PROC DATASETS statement.");
+                return false;
+            }
+        }
+        if (!data::valid_libref(settings_.library)) {
+            log_.error("The library reference " + settings_.library + " is not valid.");
+            return false;
+        }
+        if (!data::library_directories(settings_.library)) {
+            log_.error("The library " + settings_.library + " is not assigned.");
+            return false;
+        }
+        return true;
+    }
+
+    void list_members() {
+        if (!settings_.list) return;
+        qor_member_list *members = nullptr;
+        qor_status status = data::list_members(settings_.library, "ALL", members);
+        if (status != QOR_OK) {
+            report(status);
+            return;
+        }
+        std::string text = "Directory of library " + settings_.library + "\n\n";
+        char line[96];
+        std::snprintf(line, sizeof line, "%4s  %-32s  %-8s\n", "#", "Name", "Type");
+        text += line;
+        for (uint32_t i = 0; i < members->count; ++i) {
+            const qor_member_entry &e = members->entries[i];
+            std::string name(data::name_text(e.name));
+            std::string type(data::field_text(e.type, sizeof e.type));
+            std::snprintf(line, sizeof line, "%4u  %-32s  %-8s\n", i + 1, name.c_str(), type.c_str());
+            text += line;
+        }
+        data::free_member_list(members);
+        if (std::FILE *out = language_.host().listing()) {
+            std::fputs(text.c_str(), out);
+            std::fputc('\n', out);
+            std::fflush(out);
+        }
+    }
+
+    // DELETE name ... [/ MEMTYPE=type]: every name is tried.
+    void run_delete(const std::vector<std::string> &w) {
+        std::string memtype = settings_.memtype;
+        size_t end = w.size();
+        for (size_t i = 1; i < w.size(); ++i) {
+            if (w[i] != "/") continue;
+            end = i;
+            for (size_t j = i + 1; j < w.size(); ++j) {
+                if (!is_one_of(w[j], {"MEMTYPE", "MTYPE", "MT"})) {
+                    log_.error("The option " + data::upper(w[j]) +
+                               " is not valid in the DELETE statement.");
+                    failed_ = true;
+                    return;
+                }
+                std::string value;
+                if (!option_value(w, j, value) || !check_type(value)) return;
+                memtype = data::upper(value);
+            }
+            break;
+        }
+        if (end == 1) {
+            log_.error("The DELETE statement names no member.");
+            failed_ = true;
+            return;
+        }
+        for (size_t i = 1; i < end; ++i) delete_member(w[i], memtype);
+    }
+
+    void fail_statement(const std::string &word) {
+        log_.error("Statement " + data::upper(word) + " is not valid in the DATASETS procedure.");
+        failed_ = true;
+    }
+
+    bool failed() const { return failed_; }
+
+  private:
+    // NAME = value at w[i]; i moves to the value.
+    bool option_value(const std::vector<std::string> &w, size_t &i, std::string &value) {
+        if (i + 2 >= w.size() || w[i + 1] != "=") {
+            log_.error("The option " + data::upper(w[i]) + " needs a value after '='.");
+            failed_ = true;
+            return false;
+        }
+        value = w[i + 2];
+        i += 2;
+        return true;
+    }
+
+    bool check_type(const std::string &type) {
+        if (known_type(type)) return true;
+        log_.error("The member type " + data::upper(type) + " is not known.");
+        failed_ = true;
+        return false;
+    }
+
+    void report(qor_status status) { language_.host().kernel().log->return_code(nullptr, status); }
+
+    void delete_member(const std::string &name, const std::string &memtype) {
+        if (!data::valid_member_name(name)) {
+            log_.error("The member name " + name + " is not valid.");
+            failed_ = true;
+            return;
+        }
+        std::string member = data::upper(name);
+        std::string where = settings_.library + "." + member;
+        bool all = memtype == "ALL";
+        bool any = false;
+        for (const char *type : {"DATA", "VIEW", "CATALOG"}) {
+            if (!all && memtype != type) continue;
+            if (all && data::member_exists(settings_.library, member, type) != QOR_OK) continue;
+            qor_status status = data::delete_member(settings_.library, member, type);
+            if (status == QOR_OK) {
+                log_.note("Deleting " + where + " (memtype=" + type + ").");
+                any = true;
+            } else if (status != QOR_ERR_MEMBER_NOT_FOUND) {
+                report(status);
+                log_.error("The member " + where + " (memtype=" + type + ") was not deleted.");
+                failed_ = true;
+                any = true;
+            }
+        }
+        if (!any && settings_.warn)
+            log_.warning("The member " + where + " (memtype=" + memtype + ") was not found.");
+    }
+
+    lang::Language &language_;
+    kernel::Log &log_;
+    Settings settings_;
+    bool failed_ = false;
+};
+
+int32_t run_datasets(const lang::ProcedureCall &call) {
+    lang::Language &language = lang::Language::current();
+    lang::StepContext *step = language.current_step();
+    Datasets procedure(language);
+    lang::Statement s;
+    if (step && step->runner && !step->first_taken) step->runner->next_step_statement(*step, s);
+    if (!procedure.read_options(words_of(call.statement))) {
+        if (step && step->runner) step->runner->skip_rest_of_step(*step);
+        return kStepFailed;
+    }
+    procedure.list_members();
+    while (step && step->runner && step->runner->next_step_statement(*step, s)) {
+        std::vector<std::string> w = words_of(s.text);
+        if (w.empty()) continue;
+        if (data::same_name(w[0], "DELETE")) {
+            procedure.run_delete(w);
+        } else {
+            procedure.fail_statement(w[0]);
+        }
+    }
+    return procedure.failed() ? kStepFailed : 0;
+}
+
+}  // namespace
+
+void add_datasets_procedure(lang::Procedures &procedures) {
+    procedures.add("DATASETS", run_datasets);
+}
+
+}  // namespace qor::procs

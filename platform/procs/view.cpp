@@ -1,0 +1,131 @@
+#include "procs/view.h"
+
+#include <string>
+
+#include "data/data_routines.h"
+#include "data/data_set_text.h"
+#include "data/names.h"
+#include "data/open_options.h"
+#include "data/views.h"
+#include "lang/language.h"
+#include "lang/runner.h"
+#include "lang/step_context.h"
+#include "qorhost/status.h"
+
+namespace qor::procs {
+
+namespace {
+
+
+// The value of NAME= in the statement, with the options in parentheses that
+// follow it; false when the option is not there. Quotes and parentheses
+// are skipped over when looking for the name.
+bool option_value(const std::string &statement, const char *name, std::string &out) {
+    const size_t n = std::char_traits<char>::length(name);
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        char c = statement[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth != 0 || quote) continue;
+        bool starts = i == 0 || statement[i - 1] == ' ' || statement[i - 1] == '\t';
+        if (!starts || !data::same_name(std::string_view(statement).substr(i, n), name)) continue;
+        size_t eq = statement.find_first_not_of(" \t", i + n);
+        if (eq == std::string::npos || statement[eq] != '=') continue;
+        size_t at = statement.find_first_not_of(" \t", eq + 1);
+        out.clear();
+        int nested = 0;
+        for (; at != std::string::npos && at < statement.size(); ++at) {
+            char v = statement[at];
+            if (nested == 0 && (v == ' ' || v == '\t')) {
+                size_t next = statement.find_first_not_of(" \t", at);
+                if (next == std::string::npos || statement[next] != '(') break;
+                continue;
+            }
+            if (v == '(') ++nested;
+            if (v == ')') --nested;
+            out += v;
+        }
+        return !out.empty() && nested == 0;
+    }
+    return false;
+}
+
+// Reads DATA= into a view definition; false, with an error written, when
+// it cannot define one.
+bool read_definition(kernel::Log &log, const std::string &text, data::ViewDefinition &view,
+                     qor_status &status) {
+    const qor_data_routines *R = data::data_routines();
+    qor_open_request request{};
+    status = data::parse_data_set_text(text, request);
+    bool ok = status == QOR_OK;
+    if (ok && request.options) {
+        const qor_open_options &o = *request.options;
+        if (o.drop || !o.rename.empty() || o.obs || o.firstobs || o.label || o.type || o.sortedby ||
+            o.read_password || o.write_password || o.alter_password) {
+            log.error("A view is defined by WHERE= and KEEP= alone.");
+            status = QOR_OK;
+            ok = false;
+        } else {
+            if (o.where) view.where = *o.where;
+            if (o.keep) view.keep = *o.keep;
+        }
+    }
+    if (ok) {
+        std::string_view lib = data::field_text(request.libref, sizeof request.libref);
+        view.source_libref = lib.empty() ? "WORK" : data::upper(lib);
+        view.source_member = data::upper(data::name_text(request.member));
+    }
+    R->release_open_request(&request, 1, 0);
+    return ok;
+}
+
+int32_t run_view(const lang::ProcedureCall &call) {
+    lang::Language &language = lang::Language::current();
+    kernel::Log &log = language.host().log();
+    lang::StepContext *step = language.current_step();
+    bool statements_ok = true;
+    if (step && step->runner) {
+        lang::Statement s;
+        if (!step->first_taken) step->runner->next_step_statement(*step, s);
+        while (step->runner->next_step_statement(*step, s)) {
+            log.error("Statement " + data::upper(s.text.substr(0, s.text.find(' '))) +
+                      " is not valid in the VIEW procedure.");
+            statements_ok = false;
+        }
+    }
+    std::string source, target;
+    if (!option_value(call.statement, "DATA", source) || !option_value(call.statement, "OUT", target)) {
+        log.error("The VIEW procedure needs DATA= (the member) and OUT= (the view).");
+        return kStepFailed;
+    }
+    if (!statements_ok) return kStepFailed;
+    data::ViewDefinition view;
+    qor_status status = QOR_OK;
+    std::string lib, name;
+    int32_t kind = 0;
+    if (read_definition(log, source, view, status)) {
+        status = data::split_member_name(target, kind, lib, name);
+        if (status == QOR_OK) status = data::create_view(lib, name, view);
+        if (status == QOR_OK) {
+            log.note("The view " + (lib.empty() ? std::string("WORK") : lib) + "." + name +
+                     " reads " + view.source_libref + "." + view.source_member + ".");
+            return 0;
+        }
+    }
+    if (status != QOR_OK) language.host().kernel().log->return_code(nullptr, status);
+    log.error("The view " + target + " was not defined.");
+    return kStepFailed;
+}
+
+}  // namespace
+
+void add_view_procedure(lang::Procedures &procedures) { procedures.add("VIEW", run_view); }
+
+}  // namespace qor::procs
