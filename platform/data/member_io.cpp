@@ -134,9 +134,11 @@ qor_status read_next(Member &m, qor_observation_request *request) {
         }
         if (m.record[0] == kDeletedMarker) continue;
         if (m.record[0] != kLiveMarker) return QOR_ERR_MEMBER_DAMAGED;
+        m.puts_pending = false;
+        // FIRSTOBS= and OBS= count the observations the where clauses select.
+        if (!where_selects(m, m.buffer())) continue;
         ++m.live_seen;
         if (m.live_seen < m.first_obs) continue;
-        if (!where_selects(m, m.buffer())) continue;
         m.current = static_cast<int64_t>(index);
         if (request) {
             request->record = m.buffer();
