@@ -9,6 +9,7 @@
 #include "data/format_parsing.h"
 #include "host/data.h"
 #include "host/log.h"
+#include "logout/argument_error.h"
 #include "logout/status_message.h"
 #include "qorhost/status.h"
 
@@ -43,7 +44,7 @@ int16_t counted_length(size_t length) {
 
 [[noreturn]] void field_error(lua_State *L, const char *key, const char *expected) {
     lua_pushfstring(L, "%s expected for field '%s', got %s", expected, key, luaL_typename(L, -1));
-    luaL_argerror(L, 2, lua_tostring(L, -1));
+    logout::raise_argument_error(L, 2, lua_tostring(L, -1));
     __builtin_unreachable();
 }
 
@@ -76,7 +77,8 @@ int32_t count_definitions(lua_State *L) {
     int32_t count = 0;
     lua_pushnil(L);
     while (lua_next(L, 2)) {
-        if (!lua_istable(L, -1)) luaL_argerror(L, 2, "each variable definition must be a table");
+        if (!lua_istable(L, -1))
+            logout::raise_argument_error(L, 2, "each variable definition must be a table");
         lua_pop(L, 1);
         ++count;
     }
@@ -185,7 +187,7 @@ bool define_variable(lua_State *L, qor_vardef_context *context, int position) {
 
 int ds_add_vars(lua_State *L) {
     qor_member *member = check_open_dataset(L, 1).member;
-    luaL_checktype(L, 2, LUA_TTABLE);
+    if (!lua_istable(L, 2)) logout::raise_type_error(L, 2, LUA_TTABLE);
     lua_settop(L, 2);
     Definitions definitions(member, count_definitions(L));
     if (definitions.status() != QOR_OK)

@@ -8,6 +8,7 @@
 #include "data/dataset_library.h"
 #include "host/data.h"
 #include "host/log.h"
+#include "logout/argument_error.h"
 #include "logout/status_message.h"
 #include "qorhost/status.h"
 #include "state/open_members.h"
@@ -48,7 +49,7 @@ DatasetHandle &check_dataset(lua_State *L, int index) {
 
 DatasetHandle &check_open_dataset(lua_State *L, int index) {
     DatasetHandle &h = check_dataset(L, index);
-    if (!h.member) luaL_argerror(L, index, "the data set handle is closed");
+    if (!h.member) logout::raise_argument_error(L, index, "the data set handle is closed");
     return h;
 }
 

@@ -6,6 +6,7 @@
 #include "host/func.h"
 #include "host/log.h"
 #include "host/pool.h"
+#include "logout/argument_error.h"
 #include "logout/status_message.h"
 #include "state/registry_keys.h"
 
@@ -77,9 +78,9 @@ bool within_slot_limits(const qor_function_info &info, int n) {
 void check_count(lua_State *L, const qor_function_info &info, int n) {
     if (n < info.min_args || n > info.max_args) count_error(L, info, n);
     if ((info.flags & QOR_FUNC_EVEN_ARGS) && n % 2 != 0)
-        luaL_argerror(L, n, "function must have an even number of arguments");
+        logout::raise_argument_error(L, n, "function must have an even number of arguments");
     if ((info.flags & QOR_FUNC_ODD_ARGS) && n % 2 == 0)
-        luaL_argerror(L, n, "function must have an odd number of arguments");
+        logout::raise_argument_error(L, n, "function must have an odd number of arguments");
 }
 
 // Fills a frame from the Lua arguments 1..n.
@@ -105,7 +106,7 @@ void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, i
             } else if (is_number) {
                 f.numbers[i - 1] = number;
             } else {
-                luaL_argerror(L, i, "expecting number");
+                logout::raise_argument_error(L, i, "expecting number");
             }
             slot.kind = QOR_ARG_NUMERIC | mark;
             slot.value = &f.numbers[i - 1];
@@ -118,7 +119,7 @@ void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, i
             text.text = const_cast<char *>(lua_tolstring(L, i, &length));
             text.capacity = text.length = length;
         } else if (!(lua_kind == LUA_TNIL && (info.flags & QOR_FUNC_NIL_AS_EMPTY))) {
-            luaL_argerror(L, i, "expecting string");
+            logout::raise_argument_error(L, i, "expecting string");
         }
         slot.kind = QOR_ARG_CHARACTER | mark;
         slot.value = &text;

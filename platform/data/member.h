@@ -62,8 +62,11 @@ struct Member : qor_member {
     // appended meanwhile are read after the next rewind, so a loop that
     // appends while it reads comes to an end.
     uint64_t read_limit = 0;
-    int64_t live_seen = 0;     // live records passed, for FIRSTOBS= and OBS=
+    int64_t live_seen = 0;     // records the where clauses selected, for FIRSTOBS= and OBS=
     int64_t current = -1;      // physical index of the current observation
+    // Values were put since the buffer was last read, updated or appended:
+    // an append keeps them; otherwise the new observation starts missing.
+    bool puts_pending = false;
     int64_t first_obs = 1;
     int64_t last_obs = INT64_MAX;
 

@@ -134,9 +134,11 @@ qor_status read_next(Member &m, qor_observation_request *request) {
         }
         if (m.record[0] == kDeletedMarker) continue;
         if (m.record[0] != kLiveMarker) return QOR_ERR_MEMBER_DAMAGED;
+        m.puts_pending = false;
+        // FIRSTOBS= and OBS= count the observations the where clauses select.
+        if (!where_selects(m, m.buffer())) continue;
         ++m.live_seen;
         if (m.live_seen < m.first_obs) continue;
-        if (!where_selects(m, m.buffer())) continue;
         m.current = static_cast<int64_t>(index);
         if (request) {
             request->record = m.buffer();
@@ -171,6 +173,7 @@ qor_status update_current(Member &m) {
     m.record[0] = kLiveMarker;
     qor_status status = m.file.write(static_cast<uint64_t>(m.current), m.record.data());
     if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
+    m.puts_pending = false;
     return status;
 }
 
@@ -181,9 +184,13 @@ qor_status append_observation(Member &m, qor_observation_request *request) {
     if (m.failed) return QOR_ERR_IO;
     qor_status status = fix_layout(m);
     if (status != QOR_OK) return status;
+    // A new observation does not inherit the values of the one read or
+    // written before it.
+    if (!m.puts_pending) clear_buffer(m);
     m.record[0] = kLiveMarker;
     status = m.file.append(m.header.records, m.record.data());
     if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
+    m.puts_pending = false;
     m.current = static_cast<int64_t>(m.header.records++);
     if (request) {
         request->record = m.buffer();

@@ -109,12 +109,14 @@ qor_status put_value(Member &m, int32_t number, const void *value, size_t length
     if (v->type != QOR_TYPE_CHARACTER) {
         if (length != 8 || !value) return QOR_ERR_VALUE_LENGTH;
         std::memcpy(at, value, 8);  // bit for bit: every NaN payload is kept
+        m.puts_pending = true;
         return QOR_OK;
     }
     size_t field = static_cast<size_t>(v->length);
     size_t n = value ? (length < field ? length : field) : 0;
     if (n) std::memcpy(at, value, n);
     std::memset(at + n, ' ', field - n);
+    m.puts_pending = true;
     return QOR_OK;
 }
 

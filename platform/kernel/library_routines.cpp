@@ -96,6 +96,7 @@ struct RegisterTexts {
                      "The file reference is not assigned.");
         m.add_status(QOR_ERR_BAD_PATH_LIST, Severity::error,
                      "The list of paths is not valid: write quoted paths in parentheses.");
+        m.add_status(QOR_ERR_UNKNOWN_ENGINE, Severity::error, "The library engine is not known.");
     }
 };
 

@@ -25,6 +25,15 @@ bool References::valid_name(std::string_view name) {
     return true;
 }
 
+bool References::known_engine(std::string_view engine) {
+    // Blank is the default engine, the one that reads and writes member files.
+    static constexpr std::string_view kEngines[] = {"QORDATA"};
+    if (engine.empty()) return true;
+    for (std::string_view known : kEngines)
+        if (same_name(engine, known)) return true;
+    return false;
+}
+
 const LibraryRef *References::find_libref(std::string_view name) {
     if (same_name(name, "WORK")) {
         work_.name = "WORK";
@@ -46,6 +55,11 @@ qor_status References::assign_libref(std::string_view name, std::vector<std::str
     if (same_name(name, "WORK")) {
         error = "The WORK library cannot be reassigned or cleared.";
         return QOR_ERR_WORK_LIBRARY;
+    }
+    if (!known_engine(engine)) {
+        error = "The engine " + upper_name(engine) + " of library " + upper_name(name) +
+                " is not known; the known engine is QORDATA.";
+        return QOR_ERR_UNKNOWN_ENGINE;
     }
     if (directories.empty()) {
         error = "The library " + upper_name(name) + " is given no directory.";

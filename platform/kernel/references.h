@@ -34,8 +34,11 @@ class References {
     // A valid reference name: 1 to 8 characters, a letter or "_" first, then letters, digits, "_".
     static bool valid_name(std::string_view name);
 
+    // Blank (the default) or the name of an engine this host has.
+    static bool known_engine(std::string_view engine);
+
     const LibraryRef *find_libref(std::string_view name);
-    // Every directory must exist. QOR_OK or a failure status; `error` says why.
+    // The engine must be known and every directory must exist. QOR_OK or a failure status; `error` says why.
     qor_status assign_libref(std::string_view name, std::vector<std::string> directories,
                              std::string engine, std::string options, std::string &error);
     qor_status clear_libref(std::string_view name, std::string &error);

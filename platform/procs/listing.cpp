@@ -108,6 +108,7 @@ qor_status print_data_set(std::string_view data_set, const std::vector<std::stri
         line += "    ";
         pad(line, c.name, c.width, c.numeric);
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n\n";
     R->rewind(&rq);
     int64_t obs = 0;

@@ -101,8 +101,12 @@ TEST_F(DataSetOptionsTest, SelectionOptionsShapeWhatIsRead) {
         {"firstobs=4", {4, 5}},
         {"firstobs=2 obs=3", {2, 3}},
         {"where=(x ne 3)", {1, 2, 4, 5}},
-        {"WHERE = ( s in ('b' 'e') ) OBS=4", {2}},
-        {"where=((x > 1) and (x < 5)) firstobs=3", {3, 4}},
+        // FIRSTOBS= and OBS= count the observations the where clause selects.
+        {"WHERE = ( s in ('b' 'e') ) OBS=4", {2, 5}},
+        {"where=((x > 1) and (x < 5)) firstobs=3", {4}},
+        {"where=(x >= 2) obs=2", {2, 3}},
+        {"where=(x ne 1) firstobs=2 obs=2", {3}},
+        {"where=(x > 9) obs=2", {}},
         {"keep=x", {1, 2, 3, 4, 5}},
         {"where=(x>=4);", {4, 5}},
     };

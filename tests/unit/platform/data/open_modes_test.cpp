@@ -1,3 +1,4 @@
+#include <cmath>
 #include <sys/wait.h>
 
 #include "data/names.h"
@@ -55,27 +56,50 @@ TEST_F(OpenModesTest, UpdateRewritesInPlaceAppendsAndDeletesWithMarks) {
     R->close_member(m, 0);
 }
 
-TEST_F(OpenModesTest, AppendStartsFromTheObservationBufferAsItStands) {
+TEST_F(OpenModesTest, AppendStartsMissingUnlessValuesWerePutForIt) {
     qor_member *m = nullptr;
     ASSERT_EQ(open(m, "p", QOR_OPEN_OUTPUT), QOR_OK);
     define(m, {{"x", QOR_TYPE_NUMERIC, 8}, {"s", QOR_TYPE_CHARACTER, 6}});
     qor_observation_request rq{};
     rq.member = m;
-    double one = 1;
+    double one = 1, two = 2;
     ASSERT_EQ(R->append_observation(&rq), QOR_OK);  // a new member starts missing and blank
     ASSERT_EQ(R->put_value(m, 1, &one, 8), QOR_OK);
     ASSERT_EQ(R->put_value(m, 2, "kept", 4), QOR_OK);
     ASSERT_EQ(R->update_observation(&rq), QOR_OK);
-    ASSERT_EQ(R->append_observation(&rq), QOR_OK);  // holds the values of the first
+    ASSERT_EQ(R->append_observation(&rq), QOR_OK);  // not a copy of the first
+    ASSERT_EQ(R->append_observation(&rq), QOR_OK);  // nor of the second
+    ASSERT_EQ(R->put_value(m, 1, &two, 8), QOR_OK);  // values put before the append go in it
+    ASSERT_EQ(R->append_observation(&rq), QOR_OK);
     R->close_member(m, 0);
     ASSERT_EQ(open(m, "p", QOR_OPEN_INPUT), QOR_OK);
     rq = {};
     rq.member = m;
-    ASSERT_EQ(m->ops->read(&rq), QOR_OK);
-    ASSERT_EQ(m->ops->read(&rq), QOR_OK);
-    EXPECT_EQ(text_of(m, 2), "kept  ");
+    const char *texts[] = {"kept  ", "      ", "      ", "      "};
+    for (const char *text : texts) {
+        ASSERT_EQ(m->ops->read(&rq), QOR_OK);
+        EXPECT_EQ(text_of(m, 2), text);
+    }
     R->close_member(m, 0);
-    EXPECT_EQ(read_x("p"), (Rows{1, 1}));
+    Rows x = read_x("p");
+    ASSERT_EQ(x.size(), 4u);
+    EXPECT_EQ(x[0], 1);
+    EXPECT_TRUE(std::isnan(x[1]));
+    EXPECT_TRUE(std::isnan(x[2]));
+    EXPECT_EQ(x[3], 2);
+
+    // In update mode a new observation does not copy the one just read.
+    ASSERT_EQ(open(m, "p", QOR_OPEN_UPDATE), QOR_OK);
+    rq = {};
+    rq.member = m;
+    ASSERT_EQ(m->ops->read(&rq), QOR_OK);
+    ASSERT_EQ(R->append_observation(&rq), QOR_OK);
+    ASSERT_EQ(R->update_observation(&rq), QOR_OK);
+    EXPECT_EQ(text_of(m, 2), "      ");
+    R->close_member(m, 0);
+    x = read_x("p");
+    ASSERT_EQ(x.size(), 5u);
+    EXPECT_TRUE(std::isnan(x[4]));
 }
 
 TEST_F(OpenModesTest, EachModeRefusesWhatItCannotDo) {
@@ -235,6 +259,8 @@ TEST_F(OpenModesTest, VersionedUpdateWorksOnACopyAndReplacesAtClose) {
     R->put_value(m, 1, &v, 8);
     ASSERT_EQ(R->update_observation(&rq), QOR_OK);
     ASSERT_EQ(R->append_observation(&rq), QOR_OK);
+    R->put_value(m, 1, &v, 8);
+    ASSERT_EQ(R->update_observation(&rq), QOR_OK);
     int32_t mode = 0;
     R->member_info(m, QOR_INFO_OPEN_MODE, &mode);
     EXPECT_EQ(mode, 0x18000008);

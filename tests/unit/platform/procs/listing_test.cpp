@@ -47,6 +47,15 @@ TEST_F(ListingTest, PrintShowsFormattedValuesInAlignedColumns) {
               "\n"
               "  1        3.50\n"
               "  2    1,234.25\n");
+    // A character column last: neither the header nor a row ends in blanks.
+    ASSERT_EQ(qor::procs::print_data_set("work.shop", {"price", "item"}, out), QOR_OK);
+    EXPECT_EQ(out,
+              "Obs       price    item\n"
+              "\n"
+              "  1        3.50    tea\n"
+              "  2    1,234.25    saffron\n"
+              "  3       -1.00\n"
+              "  4           .\n");
     EXPECT_EQ(qor::procs::print_data_set("work.shop", {"nosuch"}, out), QOR_ERR_VARIABLE_NOT_FOUND);
     EXPECT_EQ(qor::procs::print_data_set("work.none", {}, out), QOR_ERR_MEMBER_NOT_FOUND);
     EXPECT_EQ(qor::procs::print_data_set("work.shop(obs=x)", {}, out), QOR_ERR_DS_OPTION_VALUE);
