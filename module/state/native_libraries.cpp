@@ -11,6 +11,8 @@
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
+#include "io/qorxc.h"
+#include "io/qorxx.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "state/registry_keys.h"
@@ -29,6 +31,8 @@ struct Library {
 // Opened with luaL_requiref, each as a global, in this order.
 constexpr Library kLibraries[] = {
     {"qorf", funcs::luaopen_qorf},
+    {"qorxc", io::luaopen_qorxc},
+    {"qorxx", io::luaopen_qorxx},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
     {"mime.core", luaopen_mime_core},

@@ -7,6 +7,7 @@
 #include "kernel/step_control.h"
 #include "kernel/system_routines.h"
 #include "kernel/upcase_table.h"
+#include "files/file_routines.h"
 #include "funcs/func_routines.h"
 #include "lang/language.h"
 #include "services/host_services.h"
@@ -48,6 +49,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.func = funcs::func_routines();
     kernel_.data = qor::data::data_routines();
     kernel_.zunc = zunc::zunc_routines();
+    kernel_.file = files::file_routines();
     language_ = std::make_unique<lang::Language>(*this);
     services::install_host_services(*language_);
 }
