@@ -87,7 +87,7 @@ int directory_close(lua_State *L) {
 }
 
 int directory_gc(lua_State *L) {
-    auto *dir = static_cast<DirectoryObject *>(lua_touserdata(L, 1));
+    auto *dir = static_cast<DirectoryObject *>(luaL_testudata(L, 1, kDirectoryMeta));
     if (dir && dir->handle) {
         qor_status status = host::host_dir_close(dir->handle);
         dir->handle = nullptr;

@@ -240,7 +240,8 @@ int file_close(lua_State *L) {
 
 template <bool Member>
 int file_gc(lua_State *L) {
-    auto *object = static_cast<FileObject *>(lua_touserdata(L, 1));
+    auto *object =
+        static_cast<FileObject *>(luaL_testudata(L, 1, Member ? kMemberMeta : kFileMeta));
     if (object && object->handle) {
         qor_status status = close_handle(object, Member);
         if (status < 0) host::host_log_return_code(nullptr, status);

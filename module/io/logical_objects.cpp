@@ -80,7 +80,7 @@ int logical_deassign(lua_State *L) {
 }
 
 int logical_gc(lua_State *L) {
-    auto *object = static_cast<LogicalObject *>(lua_touserdata(L, 1));
+    auto *object = static_cast<LogicalObject *>(luaL_testudata(L, 1, kLogicalMeta));
     if (object && object->owned == 0 && name_is_set(object->name)) {
         qor_status status = host::host_fileref_deassign(object->name, submission_handle(L));
         std::memcpy(object->name, kBlankName, 8);

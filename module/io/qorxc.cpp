@@ -141,7 +141,7 @@ int recfile_close(lua_State *L) {
 }
 
 int recfile_gc(lua_State *L) {
-    auto *object = static_cast<RecordFileObject *>(lua_touserdata(L, 1));
+    auto *object = static_cast<RecordFileObject *>(luaL_testudata(L, 1, kRecordFileMeta));
     if (object && object->handle) {
         host::host_recfile_close(object->handle);
         object->handle = nullptr;
