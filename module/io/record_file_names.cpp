@@ -16,7 +16,7 @@ constexpr uint32_t kShareBits = 0x06400000;
 
 void put_field(char *field, size_t width, std::string_view text) {
     std::memset(field, ' ', width);
-    std::memcpy(field, text.data(), std::min(width, text.size()));
+    if (!text.empty()) std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
 size_t trimmed(const char *field, size_t width) {

@@ -32,7 +32,7 @@ qor_status fill_file_info(const std::string &path, const char *device, uint32_t 
     if (mask & QOR_INFO_DEVICE) {
         std::memset(info.device, ' ', sizeof info.device);
         size_t n = device ? std::strlen(device) : 0;
-        std::memcpy(info.device, device, n < 8 ? n : 8);
+        if (n) std::memcpy(info.device, device, n < 8 ? n : 8);
     }
     // Path, device and position size need no look at the file itself.
     if (!(mask & ~static_cast<uint32_t>(QOR_INFO_PATH | QOR_INFO_DEVICE | QOR_INFO_POSITION_SIZE)))

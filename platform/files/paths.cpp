@@ -41,7 +41,7 @@ void split_path(std::string_view path, std::string &dir, std::string &final_part
 qor_status copy_to_path_buffer(std::string_view text, char *out, size_t capacity,
                                size_t *out_length) {
     if (text.size() >= capacity) return QOR_ERR_PATH_TOO_LONG;
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     *out_length = text.size();
     return QOR_OK;
