@@ -95,6 +95,21 @@
 #define QOR_ERR_NO_RANDOM_SOURCE QOR_STATUS(0x80002013u)
 #define QOR_ERR_MESSAGE_NOT_FOUND QOR_STATUS(0x80002014u)
 
+/* External files and directories. */
+#define QOR_FILE_NOT_FOUND 0x1030      /* condition: the file does not exist */
+#define QOR_RECORD_TRUNCATED 0x1031    /* condition: a record was longer than asked for */
+#define QOR_ERR_NOT_A_DIRECTORY_TREE QOR_STATUS(0x801CF00Au) /* a path that must be a directory */
+#define QOR_ERR_FILE_NOT_FOUND QOR_STATUS(0x80007001u)
+#define QOR_ERR_FILE_IO QOR_STATUS(0x80007002u)
+#define QOR_ERR_BAD_MEMBER_NAME QOR_STATUS(0x80007003u)
+#define QOR_ERR_PATH_TOO_LONG QOR_STATUS(0x80007004u)
+#define QOR_ERR_FILE_EXISTS QOR_STATUS(0x80007005u)
+#define QOR_ERR_FILE_MODE QOR_STATUS(0x80007006u)
+#define QOR_ERR_BAD_POSITION QOR_STATUS(0x80007007u)
+#define QOR_ERR_DIRECTORY_NOT_EMPTY QOR_STATUS(0x80007008u)
+#define QOR_ERR_PERMISSION QOR_STATUS(0x80007009u)
+#define QOR_ERR_BAD_FILE_SPEC QOR_STATUS(0x8000700Au)
+
 /* Message group of the Lua procedure's numbered messages. */
 #define QOR_LUA_MESSAGE_GROUP 926
 

@@ -12,6 +12,8 @@
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
+#include "io/qorxc.h"
+#include "io/qorxx.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "lualib/qorstr.h"
@@ -33,6 +35,8 @@ struct Library {
 constexpr Library kLibraries[] = {
     {"qorz", lualib::luaopen_qorz},
     {"qorf", funcs::luaopen_qorf},
+    {"qorxc", io::luaopen_qorxc},
+    {"qorxx", io::luaopen_qorxx},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
     {"qorstr", lualib::luaopen_qorstr},

@@ -1,6 +1,7 @@
 #include "cli/assembled_host.h"
 
 #include "data/data_routines.h"
+#include "files/file_routines.h"
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
 #include "procs/host_procedures.h"
@@ -28,6 +29,7 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.data = data::data_routines();
     k.zunc = zunc::zunc_routines();
     k.system = system::system_routines();
+    k.file = files::file_routines();
     return host;
 }
 

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {"kernel", "expr", "text",     "funcs", "data",
-                                           "lang",   "zunc", "ext",      "system", "services", "procs"};
+                                           "lang",   "zunc", "ext",      "system", "files", "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"zunc", {"kernel"}},
     {"ext", {"kernel", "text"}},
     {"system", {"kernel", "funcs"}},
+    {"files", {"kernel", "expr", "data"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang"}},
     {"cli", kEverything},
