@@ -62,9 +62,13 @@ qor_status record_file_path(const qor_recfile_request &request, std::string &pat
     if (!data::valid_libref(library) || !data::valid_member_name(member) ||
         !data::valid_name(type, 8))
         return QOR_ERR_BAD_FILE_SPEC;
+    // A type whose file suffix is one of the data engine's would name a data
+    // set, view or catalog member: a record file must never overwrite one.
+    std::string suffix = "." + data::lower(type);
+    if (data::member_type_of_suffix(suffix)) return QOR_ERR_MEMBER_TYPE;
     auto directories = data::library_directories(library);
     if (!directories || directories->empty()) return QOR_ERR_LIBREF_UNKNOWN;
-    path = join_path(directories->front(), data::lower(member) + "." + data::lower(type));
+    path = join_path(directories->front(), data::lower(member) + suffix);
     return QOR_OK;
 }
 

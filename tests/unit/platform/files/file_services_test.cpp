@@ -326,4 +326,28 @@ TEST_F(FileServices, RecordFilesAreMembersOfALibrary) {
     qor::data::set_work_directory("");
 }
 
+TEST_F(FileServices, RecordFilesNeverNameTheDataEnginesMembers) {
+    // The data engine keeps data sets, views and catalogs as name.qdat,
+    // name.qview and name.qcat: a record file of such a type is refused and
+    // the member's file is left as it was.
+    qor::data::set_work_directory(dir_);
+    write("people.qdat", "member bytes");
+    for (const char *type : {"QDAT    ", "qview   ", "QCat    "}) {
+        SCOPED_TRACE(type);
+        qor_recfile_request request{};
+        std::memcpy(request.library, "work    ", 8);
+        std::memcpy(request.member, "people", 6);
+        request.member_length = 6;
+        std::memcpy(request.type, type, 8);
+        request.mode = 0x2;
+        struct {
+            qor_recfile *handle;
+        } object{nullptr};
+        EXPECT_EQ(files().recfile_open(&object, &request), QOR_ERR_MEMBER_TYPE);
+        EXPECT_EQ(object.handle, nullptr);
+    }
+    EXPECT_EQ(read("people.qdat"), "member bytes");
+    qor::data::set_work_directory("");
+}
+
 }  // namespace
