@@ -11,6 +11,7 @@
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
+#include "io/qorxaa.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "state/registry_keys.h"
@@ -29,6 +30,7 @@ struct Library {
 // Opened with luaL_requiref, each as a global, in this order.
 constexpr Library kLibraries[] = {
     {"qorf", funcs::luaopen_qorf},
+    {"qorxaa", io::luaopen_qorxaa},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
     {"mime.core", luaopen_mime_core},

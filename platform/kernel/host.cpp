@@ -9,6 +9,7 @@
 #include "kernel/upcase_table.h"
 #include "funcs/func_routines.h"
 #include "lang/language.h"
+#include "registry/registry_routines.h"
 #include "services/host_services.h"
 #include "zunc/zunc_routines.h"
 
@@ -48,6 +49,7 @@ Host::Host(HostSettings settings) : settings_(std::move(settings)), log_(setting
     kernel_.func = funcs::func_routines();
     kernel_.data = qor::data::data_routines();
     kernel_.zunc = zunc::zunc_routines();
+    kernel_.registry = registry::registry_routines();
     language_ = std::make_unique<lang::Language>(*this);
     services::install_host_services(*language_);
 }
