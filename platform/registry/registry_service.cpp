@@ -144,11 +144,18 @@ qor_status RegistryService::layers(const KeyRef &ref, uint32_t view, Layers &out
     out.count = 0;
     Layer user{}, system{};
     bool in_user = false, in_system = false;
+    // A view that takes in the other root of a key skips that root when its
+    // file cannot be opened: the key's own root still serves.
+    auto look = [&](Root root, Layer &layer, bool &present) {
+        qor_status s = find(root, ref.folded, layer, present);
+        bool other = ref.root != Root::top && ref.root != root;
+        return s == QOR_ERR_REG_STORE_UNAVAILABLE && other ? QOR_OK : s;
+    };
     if (ref.root != Root::system || view) {
-        if (qor_status s = find(Root::user, ref.folded, user, in_user); s != QOR_OK) return s;
+        if (qor_status s = look(Root::user, user, in_user); s != QOR_OK) return s;
     }
     if (ref.root != Root::user || view) {
-        if (qor_status s = find(Root::system, ref.folded, system, in_system); s != QOR_OK) return s;
+        if (qor_status s = look(Root::system, system, in_system); s != QOR_OK) return s;
     }
     // A handle's own key must still be there; a root always is.
     bool home_present = ref.root == Root::top || ref.folded.empty() ||
