@@ -8,8 +8,9 @@
  * compare without regard to ASCII letter case and keep the case they were
  * created with. A name is 1 to 255 bytes, without backslash or zero byte.
  * From the top, a path that starts with "USER" or "SYSTEM" goes into that
- * root; any other path opens the key the overlay view shows: the user root's
- * when the user root has it, else the system root's.
+ * root; any other path opens the key the overlay view shows (the user
+ * root's when the user root has it, else the system root's), and makes or
+ * deletes keys and values in the user root.
  *
  * Views (the `view` arguments):
  *   0                               the key's own root only

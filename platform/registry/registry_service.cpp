@@ -177,7 +177,7 @@ qor_status RegistryService::layers(const KeyRef &ref, uint32_t view, Layers &out
     return QOR_OK;
 }
 
-qor_status RegistryService::resolve(const KeyRef &base, std::string_view path, bool for_create,
+qor_status RegistryService::resolve(const KeyRef &base, std::string_view path, bool for_change,
                                     KeyRef &out, std::vector<std::string_view> *below) {
     std::vector<std::string_view> names;
     if (!split_path(path, names)) return QOR_ERR_REG_BAD_NAME;
@@ -190,6 +190,8 @@ qor_status RegistryService::resolve(const KeyRef &base, std::string_view path, b
         } else if (kernel::same_name(names[0], "SYSTEM")) {
             out.root = Root::system;
             first = 1;
+        } else if (for_change) {
+            out.root = Root::user;
         } else {
             std::string folded;
             for (std::string_view name : names) append_folded(folded, name);
@@ -199,8 +201,8 @@ qor_status RegistryService::resolve(const KeyRef &base, std::string_view path, b
             out.root = Root::user;
             if (!present) {
                 if (qor_status s = find(Root::system, folded, layer, present); s != QOR_OK) return s;
-                if (present) out.root = Root::system;
-                else if (!for_create) return QOR_ERR_REG_KEY_NOT_FOUND;
+                if (!present) return QOR_ERR_REG_KEY_NOT_FOUND;
+                out.root = Root::system;
             }
         }
     }
@@ -383,7 +385,7 @@ qor_status RegistryService::delete_key(qor_reg_key key, std::string_view path) {
     KeyRef base, ref;
     if (qor_status s = ref_of(key, base); s != QOR_OK) return s;
     if (path.empty()) return QOR_ERR_REG_BAD_NAME;
-    if (qor_status s = resolve(base, path, false, ref); s != QOR_OK) return s;
+    if (qor_status s = resolve(base, path, true, ref); s != QOR_OK) return s;
     if (ref.root == Root::top || ref.folded.empty()) return QOR_ERR_REG_TOP;
     RegistryStore *s = nullptr;
     if (qor_status status = store(ref.root, false, s); status != QOR_OK) return status;
@@ -399,7 +401,7 @@ qor_status RegistryService::delete_value(qor_reg_key key, std::string_view path)
         return QOR_ERR_REG_BAD_NAME;
     KeyRef base, ref;
     if (qor_status s = ref_of(key, base); s != QOR_OK) return s;
-    if (qor_status s = resolve(base, key_path, false, ref); s != QOR_OK) return s;
+    if (qor_status s = resolve(base, key_path, true, ref); s != QOR_OK) return s;
     if (ref.root == Root::top) return QOR_ERR_REG_TOP;
     RegistryStore *s = nullptr;
     if (qor_status status = store(ref.root, false, s); status != QOR_OK) return status;

@@ -70,10 +70,11 @@ private:
     // Whether a root holds the key at a folded path.
     qor_status find(Root root, std::string_view folded, Layer &layer, bool &present);
     qor_status layers(const KeyRef &ref, uint32_t view, Layers &out);
-    // The key a path names below a key; at the top, the root it starts with
-    // or the overlay's choice (the user root for a key to be created).
+    // The key a path names below a key. At the top, a path that starts with
+    // a root's name goes there; any other path goes to the user root when
+    // it is to be changed (made or deleted), else to the overlay's choice.
     // `below` receives the names under the base (or under the root chosen at the top).
-    qor_status resolve(const KeyRef &base, std::string_view path, bool for_create, KeyRef &out,
+    qor_status resolve(const KeyRef &base, std::string_view path, bool for_change, KeyRef &out,
                        std::vector<std::string_view> *below = nullptr);
     qor_status add_handle(KeyRef ref, qor_reg_key *out);
 

@@ -127,6 +127,17 @@ TEST_F(RegistryValuesTest, TheOverlayLaysTheUserRootOverTheSystemRoot) {
     ASSERT_EQ(open(QOR_REG_TOP, "SystemOnly", from_top), QOR_OK);
     EXPECT_EQ(get(from_top, "Setting", 0), "system");
     EXPECT_EQ(open(QOR_REG_TOP, "Nowhere", from_top), QOR_ERR_REG_KEY_NOT_FOUND);
+
+    // Changes through such a path stay in the user root.
+    EXPECT_EQ(R->delete_key(nullptr, QOR_REG_TOP, "SystemOnly", 10, 0), QOR_ERR_REG_KEY_NOT_FOUND);
+    EXPECT_EQ(R->delete_value(nullptr, QOR_REG_TOP, "SystemOnly\\Setting", 18, 0),
+              QOR_ERR_REG_KEY_NOT_FOUND);
+    double disposition = 0;
+    qor_reg_key made = create(QOR_REG_TOP, "SystemOnly", &disposition);
+    EXPECT_EQ(disposition, QOR_REG_CREATED_NEW_KEY);
+    ASSERT_EQ(set_string(made, "Setting", "user"), QOR_OK);
+    EXPECT_EQ(get(system_only, "Setting", 0), "system");
+    EXPECT_EQ(get(from_top, "Setting", QOR_REG_VIEW_OVERLAY), "user");
 }
 
 TEST_F(RegistryValuesTest, DeletingValuesByNameAndByPath) {
