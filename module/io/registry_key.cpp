@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/step_record.h"
 #include "host/pool.h"
 #include "host/registry.h"
 #include "state/registry_access.h"
@@ -15,7 +16,10 @@ namespace {
 constexpr uint32_t kPathFlags = 0x2004;
 constexpr uint32_t kBufferFlags = 0x2000;
 
+// The running session's pool; the global qor.lua.pool, which user code
+// could replace, only when no step runs (a test's own state).
 qor_pool *state_pool(lua_State *L) {
+    if (state::SessionRecord *session = driver::current_session()) return session->pool;
     state::push_globals(L);
     lua_pushstring(L, state::keys::kPool);
     lua_rawget(L, -2);

@@ -1,8 +1,9 @@
 // The key object of the registry library: a full userdata with metatable
 // qor.lua.xaa.key, zero-filled when made. Its path and its three
-// enumeration buffers come from the state's pool (the global qor.lua.pool),
-// which outlives every object of the state; the object keeps the pool so
-// that its finalizer can run while the state closes.
+// enumeration buffers come from the state's own pool (the session record's,
+// also the global qor.lua.pool), which outlives every object of the state;
+// the object keeps the pool so that its finalizer can run while the state
+// closes. No global names another object pool.
 #pragma once
 
 #include <lua.hpp>
