@@ -31,8 +31,12 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string name_of(int i) { return "value-" + std::to_string(i); }
-std::string data_of(int i) { return "data of value number " + std::to_string(i * 7919); }
+std::string name_of(int i) {
+    return "value-" + std::to_string(i);
+}
+std::string data_of(int i) {
+    return "data of value number " + std::to_string(i * 7919);
+}
 
 [[noreturn]] void fail(const char *what) {
     std::fprintf(stderr, "registry_bench: %s\n", what);
@@ -44,10 +48,11 @@ struct Peer {
     sqlite3_stmt *put = nullptr, *get = nullptr;
     explicit Peer(const std::string &file) {
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) fail("peer open");
-        sqlite3_exec(db,
-                     "PRAGMA synchronous = FULL; CREATE TABLE v(name TEXT PRIMARY KEY, type INTEGER,"
-                     " data BLOB) WITHOUT ROWID;",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "PRAGMA synchronous = FULL; CREATE TABLE v(name TEXT PRIMARY KEY, type INTEGER,"
+            " data BLOB) WITHOUT ROWID;",
+            nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO v VALUES(?1, 3, ?2)", -1, &put, nullptr);
         sqlite3_prepare_v2(db, "SELECT type, data FROM v WHERE name = ?1", -1, &get, nullptr);
     }
@@ -117,8 +122,8 @@ int main() {
             const int i = r % kValues;
             uint32_t length = sizeof buffer;
             int32_t type = 0;
-            if (R->query_value(nullptr, key, names[i].data(), names[i].size(), &type, buffer, &length,
-                               QOR_REG_VIEW_OVERLAY, 0) != QOR_OK ||
+            if (R->query_value(nullptr, key, names[i].data(), names[i].size(), &type, buffer,
+                               &length, QOR_REG_VIEW_OVERLAY, 0) != QOR_OK ||
                 type != QOR_REG_STRING || std::string_view(buffer, length) != expected[i])
                 fail("registry read gave another value");
             ++checked;

@@ -62,8 +62,8 @@ typedef uint32_t qor_reg_key;
 #define QOR_REG_OPENED_EXISTING_KEY 2.0
 
 /* Limits. */
-#define QOR_REG_MAX_NAME 255u            /* bytes of a key or value name */
-#define QOR_REG_MAX_DATA 0x4000000u      /* bytes of one value (64 MiB) */
+#define QOR_REG_MAX_NAME 255u       /* bytes of a key or value name */
+#define QOR_REG_MAX_DATA 0x4000000u /* bytes of one value (64 MiB) */
 
 typedef struct qor_registry_routines {
     /* Counts and the largest lengths of a key's subkey names, value names
@@ -86,15 +86,15 @@ typedef struct qor_registry_routines {
                              uint32_t *name_length, int32_t *type, void *data,
                              uint32_t *data_length, uint32_t view, uint32_t reserved);
     qor_status (*query_value)(qor_session *handle, qor_reg_key key, const char *name,
-                              size_t name_length, int32_t *type, void *data,
-                              uint32_t *data_length, uint32_t view, uint32_t reserved);
+                              size_t name_length, int32_t *type, void *data, uint32_t *data_length,
+                              uint32_t view, uint32_t reserved);
     /* Writes a value in the key's own root, replacing one of the same name. */
     qor_status (*set_value)(qor_session *handle, qor_reg_key key, const char *name,
                             size_t name_length, int32_t type, const void *data,
                             uint32_t data_length, uint32_t reserved);
     /* Deletes a subkey (named by name or path) with all its subkeys and values. */
-    qor_status (*delete_key)(qor_session *handle, qor_reg_key key, const char *path,
-                             size_t length, uint32_t reserved);
+    qor_status (*delete_key)(qor_session *handle, qor_reg_key key, const char *path, size_t length,
+                             uint32_t reserved);
     /* Deletes a value; a path's last name is the value, the rest its key. */
     qor_status (*delete_value)(qor_session *handle, qor_reg_key key, const char *path,
                                size_t length, uint32_t reserved);

@@ -31,15 +31,16 @@ inline qor_status host_reg_close_key(qor_session *handle, qor_reg_key key) {
 
 inline qor_status host_reg_enum_key(qor_session *handle, qor_reg_key key, uint32_t index,
                                     char *name, uint32_t *name_length, uint32_t view) {
-    return use(QOR_FAMILY_REGISTRY)->registry->enum_key(handle, key, index, name, name_length, view, 0);
+    return use(QOR_FAMILY_REGISTRY)
+        ->registry->enum_key(handle, key, index, name, name_length, view, 0);
 }
 
 inline qor_status host_reg_enum_value(qor_session *handle, qor_reg_key key, uint32_t index,
                                       char *name, uint32_t *name_length, int32_t *type, void *data,
                                       uint32_t *data_length, uint32_t view) {
     return use(QOR_FAMILY_REGISTRY)
-        ->registry->enum_value(handle, key, index, name, name_length, type, data, data_length,
-                               view, 0);
+        ->registry->enum_value(handle, key, index, name, name_length, type, data, data_length, view,
+                               0);
 }
 
 inline qor_status host_reg_query_value(qor_session *handle, qor_reg_key key, const char *name,
@@ -71,6 +72,8 @@ inline qor_status host_reg_delete_value(qor_session *handle, qor_reg_key key, co
 namespace qor::host {
 
 // Whether the host offers a registry at all.
-inline bool host_registry_available() { return kernel() && kernel()->registry; }
+inline bool host_registry_available() {
+    return kernel() && kernel()->registry;
+}
 
 }  // namespace qor::host

@@ -25,7 +25,9 @@ int fail(lua_State *L, qor_status status) {
     return 2;
 }
 
-int no_registry(lua_State *L) { return fail(L, QOR_ERR_NOT_SUPPORTED); }
+int no_registry(lua_State *L) {
+    return fail(L, QOR_ERR_NOT_SUPPORTED);
+}
 
 int succeed(lua_State *L, qor_status status) {
     if (status < 0) return fail(L, status);
@@ -51,10 +53,15 @@ qor_status make_key(lua_State *L, Making how, qor_reg_key from, const char *text
     qor_status status = QOR_OK;
     switch (how) {
         case Making::root:
-        case Making::top: key->handle = from; break;
-        case Making::open: status = host::host_reg_open_key(handle, from, text, length, &key->handle); break;
+        case Making::top:
+            key->handle = from;
+            break;
+        case Making::open:
+            status = host::host_reg_open_key(handle, from, text, length, &key->handle);
+            break;
         case Making::create:
-            status = host::host_reg_create_key(handle, from, text, length, &key->handle, disposition);
+            status =
+                host::host_reg_create_key(handle, from, text, length, &key->handle, disposition);
             break;
     }
     if (status < 0) {
@@ -101,7 +108,8 @@ void push_iterator(lua_State *L, lua_CFunction step, uint32_t view) {
 qor_status enum_subkey(lua_State *L, RegistryKey &key) {
     key.subkey_name.length = key.subkey_name.capacity;
     return host::host_reg_enum_key(registry_handle(L), key.handle, iterator_index(L),
-                                   key.subkey_name.block, &key.subkey_name.length, iterator_view(L));
+                                   key.subkey_name.block, &key.subkey_name.length,
+                                   iterator_view(L));
 }
 
 int subkey_step(lua_State *L) {
@@ -115,7 +123,8 @@ int subkey_step(lua_State *L) {
         return 1;
     }
     if (status == QOR_REG_MORE_DATA) {
-        if (!reserve(*key, key->subkey_name, std::max(key->subkey_name.capacity, key->subkey_name.length)))
+        if (!reserve(*key, key->subkey_name,
+                     std::max(key->subkey_name.capacity, key->subkey_name.length)))
             return fail(L, kNoPoolMemory);
         status = enum_subkey(L, *key);
     }
@@ -147,14 +156,16 @@ int value_step(lua_State *L) {
         return 1;
     }
     if (status == QOR_REG_MORE_DATA) {
-        if (!reserve(*key, key->value_name, std::max(key->value_name.capacity, key->value_name.length)) ||
+        if (!reserve(*key, key->value_name,
+                     std::max(key->value_name.capacity, key->value_name.length)) ||
             !reserve(*key, key->data, std::max(key->data.capacity, key->data.length)))
             return fail(L, kNoPoolMemory);
         status = enum_value(L, *key, type);
     }
     if (status < 0) return fail(L, status);
     advance_iterator(L);
-    lua_pushlstring(L, key->value_name.block, std::min(key->value_name.length, key->value_name.capacity));
+    lua_pushlstring(L, key->value_name.block,
+                    std::min(key->value_name.length, key->value_name.capacity));
     push_value_and_type(L, type, key->data.block, std::min(key->data.length, key->data.capacity));
     return 3;
 }
@@ -248,9 +259,9 @@ int key_set(lua_State *L) {
     read_value_to_set(L, 3, 4, value);
     if (!host::host_registry_available()) return no_registry(L);
     if (value.length > std::numeric_limits<uint32_t>::max()) return fail(L, QOR_ERR_REG_TOO_LARGE);
-    return succeed(L, host::host_reg_set_value(registry_handle(L), key->handle, name, name_length,
-                                               value.type, value.data,
-                                               static_cast<uint32_t>(value.length)));
+    return succeed(
+        L, host::host_reg_set_value(registry_handle(L), key->handle, name, name_length, value.type,
+                                    value.data, static_cast<uint32_t>(value.length)));
 }
 
 int key_newkey(lua_State *L) {
@@ -335,7 +346,9 @@ int lib_keys(lua_State *L) {
     return 3;
 }
 
-int lib_deletekey(lua_State *L) { return delete_below(L, QOR_REG_TOP, 1, host::host_reg_delete_key); }
+int lib_deletekey(lua_State *L) {
+    return delete_below(L, QOR_REG_TOP, 1, host::host_reg_delete_key);
+}
 
 int lib_deletevalue(lua_State *L) {
     return delete_below(L, QOR_REG_TOP, 1, host::host_reg_delete_value);

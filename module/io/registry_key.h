@@ -30,12 +30,12 @@ struct KeyBuffer {
 };
 
 struct RegistryKey {
-    qor_reg_key handle;    // host handle; the root code for a root, 0 for the top
-    char *path;            // zero-terminated, from the pool
+    qor_reg_key handle;  // host handle; the root code for a root, 0 for the top
+    char *path;          // zero-terminated, from the pool
     KeyBuffer subkey_name;
     KeyBuffer value_name;
     KeyBuffer data;
-    uint8_t opened;        // 1: closed by this object when collected
+    uint8_t opened;  // 1: closed by this object when collected
     size_t path_size;
     qor_pool *pool;
 };

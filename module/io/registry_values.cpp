@@ -20,8 +20,9 @@ void take_block(lua_State *L, int index, ValueBytes &out) {
         return;
     }
     if (lua_type(L, index) != LUA_TUSERDATA)
-        luaL_argerror(L, index, lua_pushfstring(L, "userdata or string expected, got %s",
-                                                luaL_typename(L, index)));
+        luaL_argerror(
+            L, index,
+            lua_pushfstring(L, "userdata or string expected, got %s", luaL_typename(L, index)));
     out.data = lua_touserdata(L, index);
     out.length = lua_rawlen(L, index);
 }
@@ -55,20 +56,37 @@ void read_value_to_set(lua_State *L, int value_index, int type_index, ValueBytes
     if (!lua_isnoneornil(L, type_index)) {
         static const char *const types[] = {"binary", "double", "string", "long", "ulong", nullptr};
         switch (luaL_checkoption(L, type_index, nullptr, types)) {
-            case 0: take_block(L, value_index, out); return;
-            case 1: take_real(out, luaL_checknumber(L, value_index)); return;
-            case 2: take_text(L, value_index, out, QOR_REG_STRING); return;
-            case 3: take_integer(L, value_index, out, false); return;
-            default: take_integer(L, value_index, out, true); return;
+            case 0:
+                take_block(L, value_index, out);
+                return;
+            case 1:
+                take_real(out, luaL_checknumber(L, value_index));
+                return;
+            case 2:
+                take_text(L, value_index, out, QOR_REG_STRING);
+                return;
+            case 3:
+                take_integer(L, value_index, out, false);
+                return;
+            default:
+                take_integer(L, value_index, out, true);
+                return;
         }
     }
     switch (lua_type(L, value_index)) {
-        case LUA_TNUMBER: take_real(out, lua_tonumber(L, value_index)); return;
-        case LUA_TUSERDATA: take_block(L, value_index, out); return;
-        case LUA_TSTRING: take_text(L, value_index, out, QOR_REG_STRING); return;
+        case LUA_TNUMBER:
+            take_real(out, lua_tonumber(L, value_index));
+            return;
+        case LUA_TUSERDATA:
+            take_block(L, value_index, out);
+            return;
+        case LUA_TSTRING:
+            take_text(L, value_index, out, QOR_REG_STRING);
+            return;
         default:
-            luaL_argerror(L, value_index, lua_pushfstring(L, "unsupported type '%s'",
-                                                          luaL_typename(L, value_index)));
+            luaL_argerror(
+                L, value_index,
+                lua_pushfstring(L, "unsupported type '%s'", luaL_typename(L, value_index)));
     }
 }
 

@@ -28,7 +28,8 @@ bool split_path(std::string_view path, std::vector<std::string_view> &names) {
     size_t start = 0;
     for (;;) {
         size_t end = path.find(kSeparator, start);
-        std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view name =
+            path.substr(start, end == std::string_view::npos ? end : end - start);
         if (!valid_key_name(name)) return false;
         names.push_back(name);
         if (end == std::string_view::npos) return true;

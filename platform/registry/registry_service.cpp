@@ -24,7 +24,8 @@ std::string option_text(const char *name) {
     const qor_option_routines *options = kernel::Host::current().kernel().option;
     if (!options) return {};
     qor_option_record record;
-    if (options->get(name, std::strlen(name), 0, 0, QOR_OPTION_GET_VALUE, &record, nullptr) != QOR_OK ||
+    if (options->get(name, std::strlen(name), 0, 0, QOR_OPTION_GET_VALUE, &record, nullptr) !=
+            QOR_OK ||
         !record.value.text)
         return {};
     std::string text(record.value.text, record.text_length);
@@ -52,9 +53,13 @@ qor_status give_name(std::string_view name, char *buffer, uint32_t *length) {
 
 // Copies a value into the caller's buffers, or tells the sizes it needs.
 class BufferSink : public ValueSink {
-public:
+  public:
     BufferSink(char *name, uint32_t *name_length, int32_t *type, void *data, uint32_t *data_length)
-        : name_(name), name_length_(name_length), type_(type), data_(data), data_length_(data_length) {}
+        : name_(name),
+          name_length_(name_length),
+          type_(type),
+          data_(data),
+          data_length_(data_length) {}
 
     qor_status take(std::string_view name, int32_t type, std::string_view data) override {
         if (type_) *type_ = type;
@@ -67,7 +72,7 @@ public:
         return QOR_OK;
     }
 
-private:
+  private:
     char *name_;
     uint32_t *name_length_;
     int32_t *type_;
@@ -78,11 +83,15 @@ private:
 bool valid_type(int32_t type, uint32_t length) {
     switch (type) {
         case QOR_REG_BINARY:
-        case QOR_REG_STRING: return true;
-        case QOR_REG_DOUBLE: return length == 8;
+        case QOR_REG_STRING:
+            return true;
+        case QOR_REG_DOUBLE:
+            return length == 8;
         case QOR_REG_ULONG:
-        case QOR_REG_LONG: return length == 4;
-        default: return false;
+        case QOR_REG_LONG:
+            return length == 4;
+        default:
+            return false;
     }
 }
 
@@ -99,10 +108,17 @@ void RegistryService::close_stores() {
 
 qor_status RegistryService::ref_of(qor_reg_key key, KeyRef &out) const {
     switch (key) {
-        case QOR_REG_TOP: out = {Root::top, {}}; return QOR_OK;
-        case QOR_REG_ROOT_USER: out = {Root::user, {}}; return QOR_OK;
-        case QOR_REG_ROOT_SYSTEM: out = {Root::system, {}}; return QOR_OK;
-        default: break;
+        case QOR_REG_TOP:
+            out = {Root::top, {}};
+            return QOR_OK;
+        case QOR_REG_ROOT_USER:
+            out = {Root::user, {}};
+            return QOR_OK;
+        case QOR_REG_ROOT_SYSTEM:
+            out = {Root::system, {}};
+            return QOR_OK;
+        default:
+            break;
     }
     auto it = handles_.find(key);
     if (it == handles_.end()) return QOR_ERR_REG_BAD_KEY;
@@ -200,7 +216,8 @@ qor_status RegistryService::resolve(const KeyRef &base, std::string_view path, b
             if (qor_status s = find(Root::user, folded, layer, present); s != QOR_OK) return s;
             out.root = Root::user;
             if (!present) {
-                if (qor_status s = find(Root::system, folded, layer, present); s != QOR_OK) return s;
+                if (qor_status s = find(Root::system, folded, layer, present); s != QOR_OK)
+                    return s;
                 if (!present) return QOR_ERR_REG_KEY_NOT_FOUND;
                 out.root = Root::system;
             }
@@ -213,8 +230,8 @@ qor_status RegistryService::resolve(const KeyRef &base, std::string_view path, b
 
 qor_status RegistryService::add_handle(KeyRef ref, qor_reg_key *out) {
     while (handles_.count(next_handle_) || next_handle_ <= QOR_REG_ROOT_USER)
-        next_handle_ = next_handle_ == std::numeric_limits<qor_reg_key>::max() ? 0x10000
-                                                                               : next_handle_ + 1;
+        next_handle_ =
+            next_handle_ == std::numeric_limits<qor_reg_key>::max() ? 0x10000 : next_handle_ + 1;
     *out = next_handle_++;
     handles_.emplace(*out, std::move(ref));
     return QOR_OK;
@@ -244,7 +261,8 @@ qor_status RegistryService::query_key(qor_reg_key key, int32_t *subkeys, int16_t
             }
             for (const Visible &v : merge(keys[0], keys[1])) {
                 ++stats.subkeys;
-                stats.longest_subkey = std::max<int64_t>(stats.longest_subkey, v.entry->name.size());
+                stats.longest_subkey =
+                    std::max<int64_t>(stats.longest_subkey, v.entry->name.size());
             }
             for (const Visible &v : merge(vals[0], vals[1])) {
                 ++stats.values;
@@ -395,7 +413,8 @@ qor_status RegistryService::delete_key(qor_reg_key key, std::string_view path) {
 
 qor_status RegistryService::delete_value(qor_reg_key key, std::string_view path) {
     size_t at = path.rfind(kSeparator);
-    std::string_view key_path = at == std::string_view::npos ? std::string_view() : path.substr(0, at);
+    std::string_view key_path =
+        at == std::string_view::npos ? std::string_view() : path.substr(0, at);
     std::string_view name = at == std::string_view::npos ? path : path.substr(at + 1);
     if (!valid_value_name(name) || (at != std::string_view::npos && key_path.empty()))
         return QOR_ERR_REG_BAD_NAME;

@@ -27,7 +27,7 @@ struct KeyRef {
 };
 
 class RegistryService {
-public:
+  public:
     static RegistryService &instance();
 
     qor_status query_key(qor_reg_key key, int32_t *subkeys, int16_t *max_subkey_name,
@@ -53,7 +53,7 @@ public:
     // Closes both stores; the next call opens them again.
     void close_stores();
 
-private:
+  private:
     struct Layer {
         RegistryStore *store;
         int64_t id;

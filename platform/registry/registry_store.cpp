@@ -62,10 +62,11 @@ std::string_view last_name(std::string_view folded_path) {
 }  // namespace
 
 class RegistryStore::Transaction {
-public:
+  public:
     explicit Transaction(RegistryStore &store) : store_(store) {
         StatementUse begin(store_.begin_);
-        status_ = begin.step() == SQLITE_DONE ? QOR_OK : store_.failure(sqlite3_errcode(store_.db_));
+        status_ =
+            begin.step() == SQLITE_DONE ? QOR_OK : store_.failure(sqlite3_errcode(store_.db_));
     }
     ~Transaction() {
         if (open()) {
@@ -83,7 +84,7 @@ public:
         return rc == SQLITE_DONE ? QOR_OK : store_.failure(rc);
     }
 
-private:
+  private:
     bool open() const { return !sqlite3_get_autocommit(store_.db_); }
     RegistryStore &store_;
     qor_status status_;
@@ -120,8 +121,9 @@ qor_status RegistryStore::open(const std::string &file, bool create,
                 return 0;
             },
             &version, nullptr);
-        bool ok = version == kSchemaVersion ||
-                  (version == 0 && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK);
+        bool ok =
+            version == kSchemaVersion ||
+            (version == 0 && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK);
         if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return QOR_ERR_REG_STORE_UNAVAILABLE;
@@ -156,13 +158,15 @@ qor_status RegistryStore::prepare() {
     };
     const Text texts[] = {
         {&find_key_, "SELECT id FROM keys WHERE folded = ?1"},
-        {&insert_key_, "INSERT OR IGNORE INTO keys(parent, name, folded) "
-                       "VALUES((SELECT id FROM keys WHERE folded = ?1), ?2, ?3)"},
+        {&insert_key_,
+         "INSERT OR IGNORE INTO keys(parent, name, folded) "
+         "VALUES((SELECT id FROM keys WHERE folded = ?1), ?2, ?3)"},
         {&delete_key_, "DELETE FROM keys WHERE folded = ?1 AND id <> 1"},
         {&subkeys_, "SELECT folded, name FROM keys WHERE parent = ?1 ORDER BY folded"},
         {&subkey_at_,
          "SELECT folded, name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"},
-        {&values_, "SELECT folded, name, type, length(data) FROM vals WHERE key = ?1 ORDER BY folded"},
+        {&values_,
+         "SELECT folded, name, type, length(data) FROM vals WHERE key = ?1 ORDER BY folded"},
         {&value_, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2"},
         {&value_at_,
          "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"},
@@ -170,13 +174,15 @@ qor_status RegistryStore::prepare() {
          "INSERT INTO vals(key, folded, name, type, data) "
          "VALUES((SELECT id FROM keys WHERE folded = ?1), ?2, ?3, ?4, ?5) "
          "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"},
-        {&delete_value_, "DELETE FROM vals WHERE key = (SELECT id FROM keys WHERE folded = ?1) "
-                         "AND folded = ?2"},
-        {&stats_, "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
-                  " (SELECT coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?1),"
-                  " (SELECT count(*) FROM vals WHERE key = ?1),"
-                  " (SELECT coalesce(max(length(CAST(name AS BLOB))), 0) FROM vals WHERE key = ?1),"
-                  " (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
+        {&delete_value_,
+         "DELETE FROM vals WHERE key = (SELECT id FROM keys WHERE folded = ?1) "
+         "AND folded = ?2"},
+        {&stats_,
+         "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
+         " (SELECT coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?1),"
+         " (SELECT count(*) FROM vals WHERE key = ?1),"
+         " (SELECT coalesce(max(length(CAST(name AS BLOB))), 0) FROM vals WHERE key = ?1),"
+         " (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
@@ -240,7 +246,8 @@ qor_status RegistryStore::subkeys(int64_t id, std::vector<Entry> &out) {
     use.integer(1, id);
     int rc;
     while ((rc = use.step()) == SQLITE_ROW)
-        out.push_back({std::string(last_name(use.column_text(0))), std::string(use.column_text(1))});
+        out.push_back(
+            {std::string(last_name(use.column_text(0))), std::string(use.column_text(1))});
     return rc == SQLITE_DONE ? QOR_OK : failure(rc);
 }
 

@@ -21,10 +21,10 @@ namespace qor::registry {
 
 // A subkey or value as a listing shows it.
 struct Entry {
-    std::string folded;  // folded name
-    std::string name;    // as created
-    int32_t type = 0;    // values only
-    uint32_t length = 0; // values only: bytes of data
+    std::string folded;   // folded name
+    std::string name;     // as created
+    int32_t type = 0;     // values only
+    uint32_t length = 0;  // values only: bytes of data
 };
 
 // Receives one value while the database still holds it.
@@ -34,10 +34,11 @@ struct ValueSink {
 };
 
 class RegistryStore {
-public:
+  public:
     // Opens the file, creating it (owner-only) and its directory when
     // `create` is set; QOR_ERR_REG_STORE_UNAVAILABLE when it cannot.
-    static qor_status open(const std::string &file, bool create, std::unique_ptr<RegistryStore> &out);
+    static qor_status open(const std::string &file, bool create,
+                           std::unique_ptr<RegistryStore> &out);
     ~RegistryStore();
 
     const std::string &file() const { return file_; }
@@ -69,7 +70,7 @@ public:
     };
     qor_status stats(int64_t id, Stats &out);
 
-private:
+  private:
     RegistryStore(sqlite3 *db, std::string file) : db_(db), file_(std::move(file)) {}
     qor_status prepare();
     qor_status failure(int code) const;
@@ -78,8 +79,8 @@ private:
 
     sqlite3 *db_;
     std::string file_;
-    Statement find_key_, insert_key_, delete_key_, subkeys_, subkey_at_, values_, value_,
-        value_at_, upsert_value_, delete_value_, stats_, begin_, commit_, rollback_;
+    Statement find_key_, insert_key_, delete_key_, subkeys_, subkey_at_, values_, value_, value_at_,
+        upsert_value_, delete_value_, stats_, begin_, commit_, rollback_;
 };
 
 }  // namespace qor::registry

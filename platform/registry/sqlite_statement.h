@@ -11,7 +11,7 @@
 namespace qor::registry {
 
 class Statement {
-public:
+  public:
     Statement() = default;
     ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement &) = delete;
@@ -22,12 +22,12 @@ public:
     }
     sqlite3_stmt *get() const { return statement_; }
 
-private:
+  private:
     sqlite3_stmt *statement_ = nullptr;
 };
 
 class StatementUse {
-public:
+  public:
     explicit StatementUse(const Statement &statement) : s_(statement.get()) {}
     ~StatementUse() {
         sqlite3_reset(s_);
@@ -62,7 +62,7 @@ public:
         return {data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s_, column))};
     }
 
-private:
+  private:
     sqlite3_stmt *s_;
 };
 

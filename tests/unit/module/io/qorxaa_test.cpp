@@ -22,15 +22,15 @@ namespace {
 
 struct FakeRegistry {
     std::vector<qor_reg_key> closed;
-    std::vector<uint32_t> views;        // view flags of every query, enum and value call
-    std::vector<std::string> subkeys;   // of every key
+    std::vector<uint32_t> views;       // view flags of every query, enum and value call
+    std::vector<std::string> subkeys;  // of every key
     struct Value {
         std::string name;
         int32_t type;
         std::string data;
     };
     std::vector<Value> values;
-    int16_t wanted = 0;                 // reported for every largest length
+    int16_t wanted = 0;  // reported for every largest length
     qor_reg_key next = 100;
     std::map<qor_reg_key, std::string> open;
     bool fail_allocation = false;
@@ -119,10 +119,12 @@ qor_status set_value(qor_session *, qor_reg_key, const char *name, size_t length
     return QOR_OK;
 }
 
-qor_status delete_any(qor_session *, qor_reg_key, const char *, size_t, uint32_t) { return QOR_OK; }
+qor_status delete_any(qor_session *, qor_reg_key, const char *, size_t, uint32_t) {
+    return QOR_OK;
+}
 
-const qor_registry_routines kRegistry = {query_key,  open_key,    create_key, close_key,
-                                         enum_key,   enum_value,  query_value, set_value,
+const qor_registry_routines kRegistry = {query_key,  open_key,   create_key,  close_key,
+                                         enum_key,   enum_value, query_value, set_value,
                                          delete_any, delete_any};
 
 void *allocate(qor_pool *, size_t size, uint32_t) {
@@ -138,7 +140,8 @@ void release(qor_pool *, void *block, ptrdiff_t, uint32_t) {
 const qor_pool_routines kPools = {nullptr, allocate, release, nullptr};
 
 size_t status_text(void *, char *buffer, qor_status status, size_t size, uint32_t, uint32_t) {
-    return static_cast<size_t>(std::snprintf(buffer, size, "status %08X", static_cast<uint32_t>(status)));
+    return static_cast<size_t>(
+        std::snprintf(buffer, size, "status %08X", static_cast<uint32_t>(status)));
 }
 qor_message_routines messages() {
     qor_message_routines m{};
@@ -148,7 +151,7 @@ qor_message_routines messages() {
 const qor_message_routines kMessages = messages();
 
 class QorxaaTest : public ::testing::Test {
-protected:
+  protected:
     QorxaaTest() : saved_(qor::host::binding()) {
         fake = &registry_;
         kernel_.family_count = QOR_FAMILY_COUNT;
@@ -198,9 +201,10 @@ protected:
 };
 
 TEST_F(QorxaaTest, OnlyKeysTheLibraryOpenedAreClosedWhenCollected) {
-    EXPECT_EQ(run("do local r, s, t = qorxaa.root(), qorxaa.root('system'), select(2, qorxaa.keys()) end "
-                  "collectgarbage() collectgarbage() return 'ok'"),
-              "ok");
+    EXPECT_EQ(
+        run("do local r, s, t = qorxaa.root(), qorxaa.root('system'), select(2, qorxaa.keys()) end "
+            "collectgarbage() collectgarbage() return 'ok'"),
+        "ok");
     EXPECT_TRUE(registry_.closed.empty());
     EXPECT_EQ(run("do local k = qorxaa.open('a'); local n = k:newkey('b') end "
                   "collectgarbage() collectgarbage() return 'ok'"),
@@ -209,7 +213,8 @@ TEST_F(QorxaaTest, OnlyKeysTheLibraryOpenedAreClosedWhenCollected) {
     EXPECT_EQ(registry_.closed, (std::vector<qor_reg_key>{100, 101}));
     // Closed by hand, it is not closed again at collection.
     registry_.closed.clear();
-    EXPECT_EQ(run("local k = qorxaa.open('c'); k:close(); k = nil; collectgarbage() return 'ok'"), "ok");
+    EXPECT_EQ(run("local k = qorxaa.open('c'); k:close(); k = nil; collectgarbage() return 'ok'"),
+              "ok");
     EXPECT_EQ(registry_.closed, std::vector<qor_reg_key>{102});
 }
 
@@ -249,8 +254,10 @@ TEST_F(QorxaaTest, ValuesConvertByTypeAndUnknownTypesGiveTwoNils) {
         {"odd", 9, "xyz"},
     };
     EXPECT_EQ(run("local k = qorxaa.root() local out = {} "
-                  "for n, v, t in k:values() do out[#out + 1] = n .. '=' .. tostring(v) .. ':' .. tostring(t) end "
-                  "local n, v, t = k:value('odd') out[#out + 1] = n .. '=' .. tostring(v) .. ':' .. tostring(t) "
+                  "for n, v, t in k:values() do out[#out + 1] = n .. '=' .. tostring(v) .. ':' .. "
+                  "tostring(t) end "
+                  "local n, v, t = k:value('odd') out[#out + 1] = n .. '=' .. tostring(v) .. ':' "
+                  ".. tostring(t) "
                   "return table.concat(out, ' ')"),
               "u=4294967295:ulong l=-5:long d=2.25:double odd=nil:nil odd=nil:nil");
 }
@@ -266,15 +273,21 @@ TEST_F(QorxaaTest, SetWritesTheTypeTheValueOrTheCallerChooses) {
     const int32_t seven = 7;
     const uint32_t max = 0xFFFFFFFFu;
     const Case cases[] = {
-        {"k:set('a', 1.5)", "true", QOR_REG_DOUBLE, std::string(reinterpret_cast<const char *>(&one_and_half), 8)},
-        {"k:set('b', 7, 'long')", "true", QOR_REG_LONG, std::string(reinterpret_cast<const char *>(&seven), 4)},
-        {"k:set('c', 4294967295, 'ulong')", "true", QOR_REG_ULONG, std::string(reinterpret_cast<const char *>(&max), 4)},
+        {"k:set('a', 1.5)", "true", QOR_REG_DOUBLE,
+         std::string(reinterpret_cast<const char *>(&one_and_half), 8)},
+        {"k:set('b', 7, 'long')", "true", QOR_REG_LONG,
+         std::string(reinterpret_cast<const char *>(&seven), 4)},
+        {"k:set('c', 4294967295, 'ulong')", "true", QOR_REG_ULONG,
+         std::string(reinterpret_cast<const char *>(&max), 4)},
         {"k:set('d', 'text')", "true", QOR_REG_STRING, "text"},
         {"k:set('e', 'raw', 'binary')", "true", QOR_REG_BINARY, "raw"},
         {"k:set('f', true)", "error: bad argument #2 to 'set' (unsupported type 'boolean')", 0, ""},
-        {"k:set('g', 4294967296, 'ulong')", "error: bad argument #2 to 'set' (out of range for an unsigned 4-byte integer)", 0, ""},
-        {"k:set('h', 1, 'binary')", "error: bad argument #2 to 'set' (userdata or string expected, got number)", 0, ""},
-        {"k:set('i', 1, 'float')", "error: bad argument #3 to 'set' (invalid option 'float')", 0, ""},
+        {"k:set('g', 4294967296, 'ulong')",
+         "error: bad argument #2 to 'set' (out of range for an unsigned 4-byte integer)", 0, ""},
+        {"k:set('h', 1, 'binary')",
+         "error: bad argument #2 to 'set' (userdata or string expected, got number)", 0, ""},
+        {"k:set('i', 1, 'float')", "error: bad argument #3 to 'set' (invalid option 'float')", 0,
+         ""},
     };
     for (const Case &c : cases) {
         registry_.values.clear();
@@ -299,15 +312,27 @@ TEST_F(QorxaaTest, ViewsAndTheirArguments) {
     registry_.values = {{"v", QOR_REG_STRING, "x"}};
     const Case cases[] = {
         {"local k = qorxaa.root() return (k:value('v'))", "v", {0x20, 0x20}},
-        {"local k = qorxaa.root() return (k:value('v', 'useronlyifavailable'))", "v", {0x20, 0x100}},
+        {"local k = qorxaa.root() return (k:value('v', 'useronlyifavailable'))",
+         "v",
+         {0x20, 0x100}},
         {"local k = qorxaa.root() for n in k:keys() do end return 'ok'", "ok", {0x20, 0, 0}},
-        {"local k = qorxaa.root() for n in k:values() do end return 'ok'", "ok", {0x20, 0x20, 0x20}},
-        {"local k = qorxaa.root() return select(3, k:query('useronlyifavailable'))", "1", {0x20, 0x100}},
+        {"local k = qorxaa.root() for n in k:values() do end return 'ok'",
+         "ok",
+         {0x20, 0x20, 0x20}},
+        {"local k = qorxaa.root() return select(3, k:query('useronlyifavailable'))",
+         "1",
+         {0x20, 0x100}},
         {"for n in qorxaa.keys('overlay  ') do end return 'ok'", "ok", {0x20, 0x20, 0x20}},
         {"for n in qorxaa.keys() do end return 'ok'", "ok", {0x20, 0, 0}},
-        {"return qorxaa.keys('Overlay')", "error: in function 'keys': bad argument #1, expected \"overlay\"", {}},
-        {"return qorxaa.root('both')", "error: bad argument #1 to 'root' (invalid option 'both')", {}},
-        {"local k = qorxaa.root() return k:value('v', 'all')", "error: bad argument #2 to 'value' (invalid option 'all')", {0x20}},
+        {"return qorxaa.keys('Overlay')",
+         "error: in function 'keys': bad argument #1, expected \"overlay\"",
+         {}},
+        {"return qorxaa.root('both')",
+         "error: bad argument #1 to 'root' (invalid option 'both')",
+         {}},
+        {"local k = qorxaa.root() return k:value('v', 'all')",
+         "error: bad argument #2 to 'value' (invalid option 'all')",
+         {0x20}},
     };
     for (const Case &c : cases) {
         registry_.views.clear();
@@ -318,14 +343,17 @@ TEST_F(QorxaaTest, ViewsAndTheirArguments) {
 
 TEST_F(QorxaaTest, NewkeyTellsWhatTheHostDid) {
     EXPECT_EQ(run("local k, how = qorxaa.root():newkey('x') return how"), "created new key");
-    EXPECT_EQ(run("local k, how = qorxaa.root():newkey('neither') return tostring(how) .. ' ' .. type(k)"),
+    EXPECT_EQ(run("local k, how = qorxaa.root():newkey('neither') return tostring(how) .. ' ' .. "
+                  "type(k)"),
               "nil userdata");
 }
 
 TEST_F(QorxaaTest, NoPoolMemoryIsAnAnswerNotACrash) {
     registry_.fail_allocation = true;
-    EXPECT_EQ(run("local k, m = qorxaa.root() return tostring(k) .. ' ' .. m"), "nil status 80000803");
-    EXPECT_EQ(run("local k, m = qorxaa.open('p') return tostring(k) .. ' ' .. m"), "nil status 80000803");
+    EXPECT_EQ(run("local k, m = qorxaa.root() return tostring(k) .. ' ' .. m"),
+              "nil status 80000803");
+    EXPECT_EQ(run("local k, m = qorxaa.open('p') return tostring(k) .. ' ' .. m"),
+              "nil status 80000803");
     EXPECT_EQ(registry_.closed, std::vector<qor_reg_key>{100});
     registry_.fail_allocation = false;
     EXPECT_EQ(run("K = qorxaa.root() return 'ok'"), "ok");
@@ -352,9 +380,11 @@ TEST_F(QorxaaTest, EveryBlockGoesBackToThePool) {
 
 TEST_F(QorxaaTest, WithoutAHostRegistryEveryCallSaysSo) {
     kernel_.registry = nullptr;
-    EXPECT_EQ(run("local k, m = qorxaa.root() return tostring(k) .. ' ' .. m"), "nil status 80000806");
-    EXPECT_EQ(run("local f, m, e = qorxaa.keys() return tostring(f) .. ' ' .. m .. '[' .. e .. ']'"),
-              "nil status 80000806[]");
+    EXPECT_EQ(run("local k, m = qorxaa.root() return tostring(k) .. ' ' .. m"),
+              "nil status 80000806");
+    EXPECT_EQ(
+        run("local f, m, e = qorxaa.keys() return tostring(f) .. ' ' .. m .. '[' .. e .. ']'"),
+        "nil status 80000806[]");
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ pid_t start_qor(const std::string &dir, const std::string &program, const std::s
     if (pid == 0) {
         std::string qor = std::string(QOR_TEST_BIN_DIR) + "/qor";
         if (chdir(dir.c_str()) != 0) _exit(127);
-        execl(qor.c_str(), qor.c_str(), "--log", log.c_str(), "--work", dir.c_str(), program.c_str(),
-              static_cast<char *>(nullptr));
+        execl(qor.c_str(), qor.c_str(), "--log", log.c_str(), "--work", dir.c_str(),
+              program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     return pid;
@@ -120,7 +120,8 @@ TEST_F(RegistryDurabilityTest, TwoQorProcessesShareOneRegistryFile) {
     auto write_program = [&](const std::string &name, const std::string &lua) {
         std::ofstream(dir_ + "/" + name)
             << "options reguser='" << shared << "' regsystem='" << dir_ << "/system.db';\n"
-            << "proc lua;\nsubmit;\n" << lua << "\nendsubmit;\nrun;\n";
+            << "proc lua;\nsubmit;\n"
+            << lua << "\nendsubmit;\nrun;\n";
     };
     const char *writer =
         "local k = assert(qorxaa.root():newkey('Shared\\\\Counts'))\n"

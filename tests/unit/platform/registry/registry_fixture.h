@@ -20,7 +20,7 @@
 namespace qor::registry::testing {
 
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     RegistryTest() : sink_(std::tmpfile()), host_(settings()) {
         char pattern[] = "/tmp/qor-registry-XXXXXX";
         dir_ = mkdtemp(pattern);
@@ -51,7 +51,8 @@ protected:
     qor_reg_key create(qor_reg_key from, const std::string &path, double *disposition = nullptr) {
         qor_reg_key key = 0;
         double d = 0;
-        EXPECT_EQ(R->create_key(nullptr, from, path.data(), path.size(), &key, &d, 0), QOR_OK) << path;
+        EXPECT_EQ(R->create_key(nullptr, from, path.data(), path.size(), &key, &d, 0), QOR_OK)
+            << path;
         if (disposition) *disposition = d;
         handles_.push_back(key);
         return key;
@@ -69,11 +70,13 @@ protected:
     }
 
     // The value's text, or "<status>" when it cannot be read.
-    std::string get(qor_reg_key key, const std::string &name, uint32_t view, int32_t *type = nullptr) {
+    std::string get(qor_reg_key key, const std::string &name, uint32_t view,
+                    int32_t *type = nullptr) {
         char data[4096];
         uint32_t length = sizeof data;
         int32_t t = 0;
-        qor_status s = R->query_value(nullptr, key, name.data(), name.size(), &t, data, &length, view, 0);
+        qor_status s =
+            R->query_value(nullptr, key, name.data(), name.size(), &t, data, &length, view, 0);
         if (type) *type = t;
         if (s != QOR_OK) return "<" + std::to_string(s) + ">";
         return std::string(data, length);

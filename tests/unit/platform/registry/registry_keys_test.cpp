@@ -164,8 +164,9 @@ TEST_F(RegistryKeysTest, ADamagedFileIsRefusedAndLeftAsItWas) {
     double disposition = 0;
     EXPECT_EQ(R->create_key(nullptr, QOR_REG_ROOT_USER, "K", 1, &key, &disposition, 0),
               QOR_ERR_REG_STORE_UNAVAILABLE);
-    EXPECT_EQ(host_.messages().status_text(QOR_ERR_REG_STORE_UNAVAILABLE),
-              "ERROR: The registry file named by the option REGUSER or REGSYSTEM cannot be opened.");
+    EXPECT_EQ(
+        host_.messages().status_text(QOR_ERR_REG_STORE_UNAVAILABLE),
+        "ERROR: The registry file named by the option REGUSER or REGSYSTEM cannot be opened.");
     std::ifstream in(user_file_);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
     // The system root still serves.

@@ -8,7 +8,9 @@ namespace {
 
 class RegistryValuesTest : public RegistryTest {};
 
-std::string bytes_of(const void *p, size_t n) { return std::string(static_cast<const char *>(p), n); }
+std::string bytes_of(const void *p, size_t n) {
+    return std::string(static_cast<const char *>(p), n);
+}
 
 TEST_F(RegistryValuesTest, EveryTypeComesBackAsWritten) {
     qor_reg_key key = create(QOR_REG_ROOT_USER, "Types");
@@ -118,7 +120,8 @@ TEST_F(RegistryValuesTest, TheOverlayLaysTheUserRootOverTheSystemRoot) {
     EXPECT_EQ(value_names(user, overlay),
               (std::vector<std::string>{"Both=user", "Fallback=system", "Mine=user"}));
     EXPECT_EQ(value_names(system, 0), (std::vector<std::string>{"both=system", "Fallback=system"}));
-    EXPECT_EQ(value_names(system, user_first), (std::vector<std::string>{"Both=user", "Mine=user"}));
+    EXPECT_EQ(value_names(system, user_first),
+              (std::vector<std::string>{"Both=user", "Mine=user"}));
 
     // From the top, a path without a root opens the user's key where there is one.
     qor_reg_key from_top = 0;
@@ -158,7 +161,8 @@ TEST_F(RegistryValuesTest, DeletingValuesByNameAndByPath) {
         {QOR_REG_TOP, "b", QOR_ERR_REG_TOP},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(R->delete_value(nullptr, c.from, c.path.data(), c.path.size(), 0), c.status) << c.path;
+        EXPECT_EQ(R->delete_value(nullptr, c.from, c.path.data(), c.path.size(), 0), c.status)
+            << c.path;
     EXPECT_TRUE(value_names(key, 0).empty());
 }
 
