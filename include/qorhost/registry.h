@@ -19,7 +19,10 @@
  *                                   subkeys of both, the user's winning
  *   QOR_REG_VIEW_USER_IF_AVAILABLE  the user root's key when the user root has
  *                                   the path, else the system root's
- * At the top, every view but 0 shows the two roots' first level merged.
+ * At the top, view 0 shows the two roots as its subkeys; the overlay shows
+ * the two roots' first level merged, and QOR_REG_VIEW_USER_IF_AVAILABLE the
+ * user root's. A view that takes in the other root of a key leaves that
+ * root out when its file cannot be opened.
  *
  * Every routine takes the caller's submission handle first (this host does
  * not need it). Lengths handed in with a buffer are the buffer's size; when
