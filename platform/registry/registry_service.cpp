@@ -131,7 +131,7 @@ qor_status RegistryService::store(Root root, bool create, RegistryStore *&out) {
     std::string file = option_text(root == Root::user ? "REGUSER" : "REGSYSTEM");
     if (file.empty()) return QOR_ERR_REG_STORE_UNAVAILABLE;
     std::unique_ptr<RegistryStore> &slot = stores_[root == Root::user ? 0 : 1];
-    if (slot && slot->file() == file) {
+    if (slot && slot->file() == file && slot->still_at_path()) {
         out = slot.get();
         return QOR_OK;
     }

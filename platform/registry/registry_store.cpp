@@ -107,6 +107,9 @@ qor_status RegistryStore::open(const std::string &file, bool create,
         return QOR_ERR_REG_STORE_UNAVAILABLE;
     }
     std::unique_ptr<RegistryStore> store(new RegistryStore(db, file));
+    if (::stat(file.c_str(), &info) != 0) return QOR_ERR_REG_STORE_UNAVAILABLE;
+    store->device_ = info.st_dev;
+    store->inode_ = info.st_ino;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;", nullptr, nullptr,
                      nullptr) != SQLITE_OK)
@@ -149,6 +152,11 @@ RegistryStore::~RegistryStore() {
     // The statements are finalized after this body; the connection closes
     // once they are.
     sqlite3_close_v2(db_);
+}
+
+bool RegistryStore::still_at_path() const {
+    struct stat info;
+    return ::stat(file_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 qor_status RegistryStore::prepare() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ class RegistryStore {
     ~RegistryStore();
 
     const std::string &file() const { return file_; }
+    // Whether the path still names the file this store has open (it may
+    // have been removed or replaced since).
+    bool still_at_path() const;
 
     // The key of a folded path ("" is the root); QOR_ERR_REG_KEY_NOT_FOUND.
     qor_status find_key(std::string_view folded_path, int64_t &id);
@@ -79,6 +83,8 @@ class RegistryStore {
 
     sqlite3 *db_;
     std::string file_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     Statement find_key_, insert_key_, delete_key_, subkeys_, subkey_at_, values_, value_, value_at_,
         upsert_value_, delete_value_, stats_, begin_, commit_, rollback_;
 };

@@ -174,6 +174,17 @@ TEST_F(RegistryKeysTest, ADamagedFileIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(subkeys(QOR_REG_ROOT_SYSTEM, 0), std::vector<std::string>{"K"});
 }
 
+TEST_F(RegistryKeysTest, AFileRemovedDuringTheSessionIsMadeAgainNotWrittenInTheDark) {
+    qor_reg_key key = create(QOR_REG_ROOT_USER, "Before");
+    ASSERT_EQ(set_string(key, "v", "1"), QOR_OK);
+    std::filesystem::remove(user_file_);
+    EXPECT_TRUE(subkeys(QOR_REG_ROOT_USER, 0).empty());
+    EXPECT_EQ(set_string(key, "v", "2"), QOR_ERR_REG_KEY_DELETED);
+    create(QOR_REG_ROOT_USER, "After");
+    EXPECT_TRUE(std::filesystem::exists(user_file_));
+    EXPECT_EQ(subkeys(QOR_REG_ROOT_USER, 0), std::vector<std::string>{"After"});
+}
+
 TEST_F(RegistryKeysTest, AChangedOptionMovesTheRootToTheNewFile) {
     create(QOR_REG_ROOT_USER, "First");
     use_files(dir_ + "/other/user.db", system_file_);
