@@ -12,6 +12,7 @@
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
+#include "io/qorxaa.h"
 #include "io/qorxc.h"
 #include "io/qorxx.h"
 #include "logout/print.h"
@@ -37,6 +38,7 @@ constexpr Library kLibraries[] = {
     {"qorf", funcs::luaopen_qorf},
     {"qorxc", io::luaopen_qorxc},
     {"qorxx", io::luaopen_qorxx},
+    {"qorxaa", io::luaopen_qorxaa},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
     {"qorstr", lualib::luaopen_qorstr},

@@ -5,6 +5,7 @@
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
 #include "procs/host_procedures.h"
+#include "registry/registry_routines.h"
 #include "services/host_services.h"
 #include "system/system_routines.h"
 #include "zunc/zunc_routines.h"
@@ -30,6 +31,7 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.zunc = zunc::zunc_routines();
     k.system = system::system_routines();
     k.file = files::file_routines();
+    k.registry = registry::registry_routines();
     return host;
 }
 

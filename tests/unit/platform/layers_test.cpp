@@ -15,8 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kEverything = {"kernel", "expr", "text",     "funcs", "data",
-                                           "lang",   "zunc", "ext",      "system", "files", "services", "procs"};
+const std::set<std::string> kEverything = {"kernel",   "expr",     "text", "funcs",  "data",
+                                           "lang",     "zunc",     "ext",  "system", "files",
+                                           "registry", "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -27,6 +28,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
     {"zunc", {"kernel"}},
+    {"registry", {"kernel"}},
     {"ext", {"kernel", "text"}},
     {"system", {"kernel", "funcs"}},
     {"files", {"kernel", "expr", "data"}},
