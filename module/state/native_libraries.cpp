@@ -11,6 +11,7 @@
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
+#include "io/tcp_sockets.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "state/registry_keys.h"
@@ -37,6 +38,13 @@ constexpr Library kLibraries[] = {
 // Functions of the module tables; libraries add theirs here.
 constexpr luaL_Reg kQorcoreFunctions[] = {
     {"submit", data::qorcore_submit},
+    {"_bind", io::qorcore_bind},
+    {"_accept", io::qorcore_accept},
+    {"_connect", io::qorcore_connect},
+    {"_send", io::qorcore_send},
+    {"_receive", io::qorcore_receive},
+    {"_settimeout", io::qorcore_settimeout},
+    {"_close", io::qorcore_close},
     {nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@ namespace qor::ext {
 
 kernel::EntryTable vnlua_entries();
 kernel::EntryTable vnefnc_entries();
+kernel::EntryTable vnitcp_entries();
 
 // Registers every built-in extension with the process's loader.
 void register_builtin_extensions();
