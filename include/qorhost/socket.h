@@ -35,8 +35,10 @@ typedef struct qor_socket_description {
  *   3 receive timeout, milliseconds (0: none)
  *   4 send timeout, milliseconds (0: none)
  *   6 no delay: send small segments at once (0 or 1)
- *   7 non-blocking mode (0 or 1)          8 receive buffer size, bytes
- *   9 reuse of a local address (0 or 1)  10 send buffer size, bytes */
+ *   7 non-blocking mode (0 or 1)
+ *   8 receive buffer of at least this many bytes (a larger one is kept)
+ *   9 reuse of a local address (0 or 1)
+ *  10 send buffer of at least this many bytes (a larger one is kept) */
 enum qor_socket_option {
     QOR_SOCKET_KEEPALIVE = 1,
     QOR_SOCKET_LINGER = 2,

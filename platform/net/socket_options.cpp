@@ -34,6 +34,18 @@ bool set_linger(int descriptor, int32_t seconds) {
     return setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0;
 }
 
+// A buffer of at least `bytes`: a larger one the system already gives is
+// kept, so that the system can go on sizing it to the connection (a fixed
+// size would cap every transfer at one buffer per round trip).
+bool set_buffer_at_least(int descriptor, int name, int32_t bytes) {
+    if (bytes <= 0) return false;
+    int current = 0;
+    socklen_t size = sizeof current;
+    if (getsockopt(descriptor, SOL_SOCKET, name, &current, &size) == 0 && current >= bytes)
+        return true;
+    return set_int(descriptor, SOL_SOCKET, name, bytes);
+}
+
 bool set_non_blocking(int descriptor, int32_t on) {
     int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0) return false;
@@ -51,11 +63,9 @@ bool apply_socket_option(int descriptor, int32_t option, int32_t value) {
     case QOR_SOCKET_SEND_TIMEOUT: return set_timeout(descriptor, SO_SNDTIMEO, value);
     case QOR_SOCKET_NO_DELAY: return set_flag(descriptor, IPPROTO_TCP, TCP_NODELAY, value);
     case QOR_SOCKET_NON_BLOCKING: return set_non_blocking(descriptor, value);
-    case QOR_SOCKET_RECEIVE_BUFFER:
-        return value > 0 && set_int(descriptor, SOL_SOCKET, SO_RCVBUF, value);
+    case QOR_SOCKET_RECEIVE_BUFFER: return set_buffer_at_least(descriptor, SO_RCVBUF, value);
     case QOR_SOCKET_REUSE_ADDRESS: return set_flag(descriptor, SOL_SOCKET, SO_REUSEADDR, value);
-    case QOR_SOCKET_SEND_BUFFER:
-        return value > 0 && set_int(descriptor, SOL_SOCKET, SO_SNDBUF, value);
+    case QOR_SOCKET_SEND_BUFFER: return set_buffer_at_least(descriptor, SO_SNDBUF, value);
     default: return false;
     }
 }

@@ -84,13 +84,21 @@ TEST(TcpSocket, OptionNumbersReachTheDescriptor) {
         {QOR_SOCKET_KEEPALIVE, 0, SOL_SOCKET, SO_KEEPALIVE, 0},
         {QOR_SOCKET_NO_DELAY, 1, IPPROTO_TCP, TCP_NODELAY, 1},
         {QOR_SOCKET_REUSE_ADDRESS, 1, SOL_SOCKET, SO_REUSEADDR, 1},
-        // The system keeps twice the size asked for its own bookkeeping.
-        {QOR_SOCKET_RECEIVE_BUFFER, 8192, SOL_SOCKET, SO_RCVBUF, 16384},
-        {QOR_SOCKET_SEND_BUFFER, 8192, SOL_SOCKET, SO_SNDBUF, 16384},
     };
     for (const Case &c : cases) {
         s->set_option(s.s, c.option, c.value);
         EXPECT_EQ(int_option(fd, c.level, c.name), c.expected) << "option " << c.option;
+    }
+    // Buffers: a size below what the system gives keeps the system's (which
+    // it goes on adapting); a larger one is set.
+    for (auto [option, name] : {std::pair{QOR_SOCKET_RECEIVE_BUFFER, SO_RCVBUF},
+                                std::pair{QOR_SOCKET_SEND_BUFFER, SO_SNDBUF}}) {
+        const int before = int_option(fd, SOL_SOCKET, name);
+        ASSERT_GT(before, 1024);
+        s->set_option(s.s, option, 1024);
+        EXPECT_EQ(int_option(fd, SOL_SOCKET, name), before) << option;
+        s->set_option(s.s, option, before + 4096);
+        EXPECT_GE(int_option(fd, SOL_SOCKET, name), before + 4096) << option;
     }
     for (int32_t on : {1, 0, 1}) {
         s->set_option(s.s, QOR_SOCKET_NON_BLOCKING, on);
