@@ -48,9 +48,13 @@ void end_step_from_lua(lua_State *L, int32_t code) {
     raise_step_end(L);
 }
 
-bool step_end_requested(const StepRecord &step) { return step.end_requested; }
+bool step_end_requested(const StepRecord &step) {
+    return step.end_requested;
+}
 
-int32_t requested_step_code(const StepRecord &step) { return step.end_code; }
+int32_t requested_step_code(const StepRecord &step) {
+    return step.end_code;
+}
 
 void stop_step_unwinding(lua_State *L) {
     lua_State *main = main_thread(L);

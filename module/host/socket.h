@@ -10,8 +10,7 @@ namespace qor::host {
 // Makes a socket with `description`; null when the extension has no entry
 // point or makes none.
 inline qor_socket *host_tcp_socket(qor_extension *ext, const qor_socket_description *description,
-                                   int32_t *error, uint32_t reserved1 = 0,
-                                   uint32_t reserved2 = 0) {
+                                   int32_t *error, uint32_t reserved1 = 0, uint32_t reserved2 = 0) {
     auto make = reinterpret_cast<qor_tcp_socket_entry>(host_extension_entry(ext, "tcp_socket"));
     use(QOR_FAMILY_SOCKET);
     return make ? make(ext, description, error, reserved1, reserved2) : nullptr;

@@ -14,7 +14,7 @@
 namespace qor::io {
 
 class LiveSockets {
-public:
+  public:
     bool contains(const qor_socket *socket) const { return sockets_.count(socket) != 0; }
     // False when there is no memory to track it.
     bool add(qor_socket *socket) noexcept;
@@ -22,7 +22,7 @@ public:
     // Closes and releases every socket still open.
     void close_all() noexcept;
 
-private:
+  private:
     std::unordered_set<const qor_socket *> sockets_;
 };
 

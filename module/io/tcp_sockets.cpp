@@ -28,7 +28,7 @@ constexpr qor_socket_description kDescription = {
 // A socket this function made and has not handed to Lua yet: closed and
 // released when the step ends before that.
 class PendingSocket {
-public:
+  public:
     explicit PendingSocket(qor_socket *socket) : socket_(socket) {}
     ~PendingSocket() {
         if (!socket_) return;
@@ -44,13 +44,13 @@ public:
         return s;
     }
 
-private:
+  private:
     qor_socket *socket_;
 };
 
 // The host-name pool of one _connect, closed however the call ends.
 class HostnamePool {
-public:
+  public:
     HostnamePool() {
         if (host::host_pool_open(&pool_, kHostnamePoolSize, kHostnamePoolSize, 0, nullptr) != 0)
             pool_ = nullptr;
@@ -62,16 +62,19 @@ public:
     HostnamePool &operator=(const HostnamePool &) = delete;
     qor_pool *get() const { return pool_; }
 
-private:
+  private:
     qor_pool *pool_ = nullptr;
 };
 
-[[noreturn]] void fail_step(lua_State *L) { driver::end_step_from_lua(L, kStepFailed); }
+[[noreturn]] void fail_step(lua_State *L) {
+    driver::end_step_from_lua(L, kStepFailed);
+}
 
 // The session's TCP extension, loaded on first use.
 qor_extension *tcp_extension(lua_State *L, state::SessionRecord *session) {
     if (session && session->tcp_extension) return session->tcp_extension;
-    qor_extension *ext = session && !session->closing ? host::host_load_extension("vnitcp") : nullptr;
+    qor_extension *ext =
+        session && !session->closing ? host::host_load_extension("vnitcp") : nullptr;
     if (!ext) {
         host::host_log_message("%1zCouldn't load TCP extension");
         fail_step(L);
@@ -109,11 +112,16 @@ void warn_not_a_socket(const char *function) {
 
 const char *connect_failure_line(qor_status status) {
     switch (status) {
-    case QOR_ERR_SOCKET_NO_MEMORY: return "%1zCouldn't allocate memory";
-    case QOR_ERR_HOST_NOT_RESOLVED: return "%1zHostname resolution failed";
-    case QOR_ERR_SERVICE_NOT_RESOLVED: return "%1zService name resolution failed";
-    case QOR_ERR_SOCKET: return "%1zCould not connect to socket";
-    default: return nullptr;
+        case QOR_ERR_SOCKET_NO_MEMORY:
+            return "%1zCouldn't allocate memory";
+        case QOR_ERR_HOST_NOT_RESOLVED:
+            return "%1zHostname resolution failed";
+        case QOR_ERR_SERVICE_NOT_RESOLVED:
+            return "%1zService name resolution failed";
+        case QOR_ERR_SOCKET:
+            return "%1zCould not connect to socket";
+        default:
+            return nullptr;
     }
 }
 
@@ -177,8 +185,9 @@ int qorcore_connect(lua_State *L) {
     const char *name = lua_tolstring(L, 1, &length);
     if (!name) name = "";
     const uint16_t port = port_argument(L, 2);
-    auto *wide = pool.get() ? static_cast<qor_wchar *>(host::host_pool_alloc(pool.get(), 2 * length + 1))
-                            : nullptr;
+    auto *wide = pool.get()
+                     ? static_cast<qor_wchar *>(host::host_pool_alloc(pool.get(), 2 * length + 1))
+                     : nullptr;
     const ptrdiff_t units = wide ? host::host_to_wide(name, length, wide, length) : -1;
     if (units < 0) {
         host::host_log_message("%1zTough luck getting a regular string into VN");
@@ -195,9 +204,8 @@ int qorcore_connect(lua_State *L) {
         fail_step(L);
     }
     host::host_sock_set_option(socket.get(), QOR_SOCKET_NO_DELAY, 1);
-    const qor_status status = host::host_sock_connect(socket.get(), wide,
-                                                      static_cast<size_t>(units), 0, 0, 0, port,
-                                                      &error);
+    const qor_status status = host::host_sock_connect(
+        socket.get(), wide, static_cast<size_t>(units), 0, 0, 0, port, &error);
     if (status != 0) {
         if (const char *line = connect_failure_line(status))
             host::host_log_message(line);

@@ -9,8 +9,8 @@ namespace qor::ext {
 
 namespace {
 
-qor_socket *tcp_socket(qor_extension *, const qor_socket_description *description,
-                       int32_t *error, uint32_t, uint32_t) {
+qor_socket *tcp_socket(qor_extension *, const qor_socket_description *description, int32_t *error,
+                       uint32_t, uint32_t) {
     return net::make_tcp_socket(description, error);
 }
 

@@ -15,10 +15,15 @@ namespace {
 
 int32_t status_of(int gai_result, int32_t &error) {
     switch (gai_result) {
-    case EAI_MEMORY: return QOR_ERR_SOCKET_NO_MEMORY;
-    case EAI_SERVICE: return QOR_ERR_SERVICE_NOT_RESOLVED;
-    case EAI_SYSTEM: error = errno; return QOR_ERR_SOCKET;
-    default: return QOR_ERR_HOST_NOT_RESOLVED;  // no such name, no address, resolver failure
+        case EAI_MEMORY:
+            return QOR_ERR_SOCKET_NO_MEMORY;
+        case EAI_SERVICE:
+            return QOR_ERR_SERVICE_NOT_RESOLVED;
+        case EAI_SYSTEM:
+            error = errno;
+            return QOR_ERR_SOCKET;
+        default:
+            return QOR_ERR_HOST_NOT_RESOLVED;  // no such name, no address, resolver failure
     }
 }
 

@@ -57,16 +57,26 @@ bool set_non_blocking(int descriptor, int32_t on) {
 
 bool apply_socket_option(int descriptor, int32_t option, int32_t value) {
     switch (option) {
-    case QOR_SOCKET_KEEPALIVE: return set_flag(descriptor, SOL_SOCKET, SO_KEEPALIVE, value);
-    case QOR_SOCKET_LINGER: return set_linger(descriptor, value);
-    case QOR_SOCKET_RECEIVE_TIMEOUT: return set_timeout(descriptor, SO_RCVTIMEO, value);
-    case QOR_SOCKET_SEND_TIMEOUT: return set_timeout(descriptor, SO_SNDTIMEO, value);
-    case QOR_SOCKET_NO_DELAY: return set_flag(descriptor, IPPROTO_TCP, TCP_NODELAY, value);
-    case QOR_SOCKET_NON_BLOCKING: return set_non_blocking(descriptor, value);
-    case QOR_SOCKET_RECEIVE_BUFFER: return set_buffer_at_least(descriptor, SO_RCVBUF, value);
-    case QOR_SOCKET_REUSE_ADDRESS: return set_flag(descriptor, SOL_SOCKET, SO_REUSEADDR, value);
-    case QOR_SOCKET_SEND_BUFFER: return set_buffer_at_least(descriptor, SO_SNDBUF, value);
-    default: return false;
+        case QOR_SOCKET_KEEPALIVE:
+            return set_flag(descriptor, SOL_SOCKET, SO_KEEPALIVE, value);
+        case QOR_SOCKET_LINGER:
+            return set_linger(descriptor, value);
+        case QOR_SOCKET_RECEIVE_TIMEOUT:
+            return set_timeout(descriptor, SO_RCVTIMEO, value);
+        case QOR_SOCKET_SEND_TIMEOUT:
+            return set_timeout(descriptor, SO_SNDTIMEO, value);
+        case QOR_SOCKET_NO_DELAY:
+            return set_flag(descriptor, IPPROTO_TCP, TCP_NODELAY, value);
+        case QOR_SOCKET_NON_BLOCKING:
+            return set_non_blocking(descriptor, value);
+        case QOR_SOCKET_RECEIVE_BUFFER:
+            return set_buffer_at_least(descriptor, SO_RCVBUF, value);
+        case QOR_SOCKET_REUSE_ADDRESS:
+            return set_flag(descriptor, SOL_SOCKET, SO_REUSEADDR, value);
+        case QOR_SOCKET_SEND_BUFFER:
+            return set_buffer_at_least(descriptor, SO_SNDBUF, value);
+        default:
+            return false;
     }
 }
 

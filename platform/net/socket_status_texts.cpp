@@ -13,7 +13,8 @@ void register_socket_status_texts() {
                  "The socket operation failed; the system's error number tells why.");
     m.add_status(QOR_ERR_SOCKET_CLOSED_BY_PEER, Severity::error,
                  "The connection was closed by the other side.");
-    m.add_status(QOR_ERR_HOST_NOT_RESOLVED, Severity::error, "The host name could not be resolved.");
+    m.add_status(QOR_ERR_HOST_NOT_RESOLVED, Severity::error,
+                 "The host name could not be resolved.");
     m.add_status(QOR_ERR_SERVICE_NOT_RESOLVED, Severity::error,
                  "The service name could not be resolved.");
 }

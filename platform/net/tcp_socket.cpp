@@ -22,7 +22,9 @@ struct TcpSocket {
     int descriptor;
 };
 
-TcpSocket *of(qor_socket *socket) { return reinterpret_cast<TcpSocket *>(socket); }
+TcpSocket *of(qor_socket *socket) {
+    return reinterpret_cast<TcpSocket *>(socket);
+}
 
 void put_error(int32_t *place, int32_t value) {
     if (place) *place = value;
@@ -162,8 +164,8 @@ void release_socket(qor_socket *s) {
 }
 
 const qor_socket_ops kOps = {
-    set_option,     bind_socket,   local_port,    listen_socket, accept_socket,
-    connect_socket, send_bytes,    receive_bytes, close_socket,  release_socket,
+    set_option,     bind_socket, local_port,    listen_socket, accept_socket,
+    connect_socket, send_bytes,  receive_bytes, close_socket,  release_socket,
 };
 
 qor_socket *wrap(int descriptor, int32_t *error) {

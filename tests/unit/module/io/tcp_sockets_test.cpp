@@ -41,9 +41,11 @@ struct FakeSocket {
     qor_socket base;
 };
 
-void set_option(qor_socket *, int32_t option, int32_t value) { net->options.push_back({option, value}); }
-qor_status bind(qor_socket *, const qor_wchar *, size_t, uint32_t, uint32_t, uint32_t, uint16_t port,
-                uint32_t, int32_t *) {
+void set_option(qor_socket *, int32_t option, int32_t value) {
+    net->options.push_back({option, value});
+}
+qor_status bind(qor_socket *, const qor_wchar *, size_t, uint32_t, uint32_t, uint32_t,
+                uint16_t port, uint32_t, int32_t *) {
     net->bound_port_asked = port;
     return net->bind_result;
 }
@@ -65,7 +67,8 @@ qor_status connect(qor_socket *, const qor_wchar *host, size_t length, uint32_t,
     net->connect_port = port;
     return net->connect_result;
 }
-qor_status send(qor_socket *, const void *data, size_t *length, uint32_t, int32_t *error, uint32_t) {
+qor_status send(qor_socket *, const void *data, size_t *length, uint32_t, int32_t *error,
+                uint32_t) {
     if (++net->send_calls == net->failing_send) {
         *error = 32;
         return QOR_ERR_SOCKET;
@@ -92,8 +95,8 @@ void release(qor_socket *s) {
     ++net->released;
     delete reinterpret_cast<FakeSocket *>(s);
 }
-const qor_socket_ops kOps = {set_option, bind,    local_port, listen, accept,
-                             connect,    send,    receive,    close,  release};
+const qor_socket_ops kOps = {set_option, bind, local_port, listen, accept,
+                             connect,    send, receive,    close,  release};
 
 qor_socket *make(qor_extension *, const qor_socket_description *d, int32_t *, uint32_t, uint32_t) {
     net->descriptions.push_back(*d);
@@ -103,7 +106,7 @@ qor_socket *make(qor_extension *, const qor_socket_description *d, int32_t *, ui
 }
 
 class TcpSockets : public ::testing::Test {
-protected:
+  protected:
     TcpSockets() {
         net = &n;
         k.extensions["vnitcp"]["tcp_socket"] = reinterpret_cast<void *>(&make);
@@ -111,8 +114,10 @@ protected:
     // Runs `code` after making a server `s` and a client `c` (the fake
     // connects to anything).
     int32_t run_with_sockets(const std::string &code) {
-        return k.run_step(block("local port, s = qorcore._bind(0)\n"
-                                "local c = qorcore._connect('peer', 80)\n" + code));
+        return k.run_step(
+            block("local port, s = qorcore._bind(0)\n"
+                  "local c = qorcore._connect('peer', 80)\n" +
+                  code));
     }
     bool logged(const std::string &line) const { return fake::find_line(k.log, line) >= 0; }
 
@@ -164,11 +169,12 @@ TEST_F(TcpSockets, ASendThatMakesNoProgressIsBounded) {
 
 TEST_F(TcpSockets, ReceiveTakesAtMost8192BytesACall) {
     n.waiting.assign(10000, 'r');
-    ASSERT_EQ(run_with_sockets("for i = 1, 2 do\n"
-                               "  local b, count, code, err = qorcore._receive(c)\n"
-                               "  print('piece', #b, count, code, err, b == string.rep('r', count))\n"
-                               "end"),
-              0);
+    ASSERT_EQ(
+        run_with_sockets("for i = 1, 2 do\n"
+                         "  local b, count, code, err = qorcore._receive(c)\n"
+                         "  print('piece', #b, count, code, err, b == string.rep('r', count))\n"
+                         "end"),
+        0);
     EXPECT_EQ(n.receive_asked, 8192u);
     EXPECT_TRUE(logged("piece    8192    8192    0    0    true"));
     EXPECT_TRUE(logged("piece    1808    1808    0    0    true"));
@@ -198,9 +204,8 @@ TEST_F(TcpSockets, SettimeoutChoosesNonBlockingModeByTheSignOfT) {
         std::string arguments;
         int32_t value;
     };
-    const Case cases[] = {{"c", 0},       {"c, -1", 0},     {"c, 0", 1},
-                          {"c, 5", 1},    {"c, 5, 'x'", 1}, {"c, -0.5", 0},
-                          {"c, nil, 'b'", 0}};
+    const Case cases[] = {{"c", 0},         {"c, -1", 0},   {"c, 0", 1},       {"c, 5", 1},
+                          {"c, 5, 'x'", 1}, {"c, -0.5", 0}, {"c, nil, 'b'", 0}};
     for (const Case &c : cases) {
         n.options.clear();
         ASSERT_EQ(run_with_sockets("assert(qorcore._settimeout(" + c.arguments + ") == 1)"), 0)
@@ -213,7 +218,10 @@ TEST_F(TcpSockets, SettimeoutChoosesNonBlockingModeByTheSignOfT) {
     ASSERT_EQ(run_with_sockets("local ok, e = pcall(qorcore._settimeout, c, 'soon')\n"
                                "print('checked', ok, e)"),
               0);
-    EXPECT_GE(fake::find_line(k.log, "checked    false    bad argument #2 to 'qorcore._settimeout' (number expected, got string)"), 0)
+    EXPECT_GE(fake::find_line(k.log,
+                              "checked    false    bad argument #2 to 'qorcore._settimeout' "
+                              "(number expected, got string)"),
+              0)
         << k.log.back();
 }
 
@@ -285,10 +293,10 @@ TEST_F(TcpSockets, SetupFailuresWriteTheirLineAndEndTheStep) {
         c.arrange(n);
         k.log.clear();
         // Neither pcall nor the rest of the block runs on.
-        EXPECT_EQ(k.run_step(block("before = true\npcall(" + c.code.substr(0, c.code.find('(')) +
-                                   ", " + c.code.substr(c.code.find('(') + 1) +
-                                   "\nprint('not reached')")),
-                  1012)
+        EXPECT_EQ(
+            k.run_step(block("before = true\npcall(" + c.code.substr(0, c.code.find('(')) + ", " +
+                             c.code.substr(c.code.find('(') + 1) + "\nprint('not reached')")),
+            1012)
             << c.name;
         EXPECT_TRUE(logged(c.line)) << c.name;
         EXPECT_FALSE(logged("not reached")) << c.name;

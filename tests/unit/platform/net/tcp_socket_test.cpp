@@ -34,11 +34,14 @@ struct Socket {
 
 std::u16string wide(const std::string &text) {
     std::u16string out(text.size(), u'\0');
-    size_t n = qor::kernel::utf8_to_wide(text, reinterpret_cast<qor_wchar *>(out.data()), out.size());
+    size_t n =
+        qor::kernel::utf8_to_wide(text, reinterpret_cast<qor_wchar *>(out.data()), out.size());
     out.resize(n);
     return out;
 }
-const qor_wchar *units(const std::u16string &s) { return reinterpret_cast<const qor_wchar *>(s.data()); }
+const qor_wchar *units(const std::u16string &s) {
+    return reinterpret_cast<const qor_wchar *>(s.data());
+}
 
 // A listening socket on a port the system chose.
 struct Listener {
@@ -275,5 +278,6 @@ TEST(TcpSocket, TheExtensionEntryMakesSocketsAndItsCodesHaveTexts) {
     for (qor_status code : {QOR_ERR_SOCKET_NO_MEMORY, QOR_ERR_SOCKET, QOR_ERR_SOCKET_CLOSED_BY_PEER,
                             QOR_ERR_HOST_NOT_RESOLVED, QOR_ERR_SERVICE_NOT_RESOLVED})
         EXPECT_EQ(m.status_text(code).rfind("ERROR: ", 0), 0u) << m.status_text(code);
-    EXPECT_EQ(m.status_text(QOR_ERR_HOST_NOT_RESOLVED), "ERROR: The host name could not be resolved.");
+    EXPECT_EQ(m.status_text(QOR_ERR_HOST_NOT_RESOLVED),
+              "ERROR: The host name could not be resolved.");
 }
