@@ -7,6 +7,7 @@
 #include "driver/math_recovery.h"
 #include "driver/protected_call.h"
 #include "driver/session_exit.h"
+#include "driver/step_end.h"
 #include "driver/statement_reader.h"
 #include "driver/step_record.h"
 #include "host/log.h"
@@ -38,8 +39,19 @@ void bootstrap(lua_State *L) {
     lua_settop(L, top);
 }
 
-// How a piece of user code ended.
-enum class Piece { done, failed, exited };
+// How a piece of user code ended: done, failed, stopped by os.exit, or
+// ended by a native function that ended the step.
+enum class Piece { done, failed, exited, ended };
+
+// The pieces after one that stopped like this do not run.
+bool stops_the_step(Piece piece) { return piece == Piece::exited || piece == Piece::ended; }
+
+// os.exit or an ended step unwound the running code: which, or done.
+Piece unwound_by_request(StepRecord &step) {
+    if (session_exit_requested(step.session)) return Piece::exited;
+    if (step_end_requested(step)) return Piece::ended;
+    return Piece::done;
+}
 
 // After a piece's protected call returned `status`: a math exception and
 // os.exit both unwound it; otherwise a failure is written.
@@ -52,6 +64,11 @@ Piece piece_result(StepRecord &step, lua_State *L, int base, int status) {
         stop_unwinding(L);
         lua_settop(L, base);
         return Piece::exited;
+    }
+    if (step_end_requested(step)) {
+        stop_step_unwinding(L);
+        lua_settop(L, base);
+        return Piece::ended;
     }
     if (status != LUA_OK) {
         write_failure(L, status);
@@ -105,7 +122,7 @@ Piece start_debugger(StepRecord &step, lua_State *L, int base) {
         piece = piece_result(step, L, top, require_module(L, debugger.text, debugger.length));
     });
     recovered(L, step.recovery);
-    if (piece == Piece::exited) return piece;
+    if (stops_the_step(piece)) return piece;
 
     // The lookup of the global may run a strict _G's __index.
     bool looked_up = protect(L, [&step](lua_State *L) {
@@ -113,7 +130,7 @@ Piece start_debugger(StepRecord &step, lua_State *L, int base) {
         if (lua_isfunction(L, -1)) {
             lua_pushboolean(L, 0);
             int status = lua_pcall(L, 1, 0, 0);
-            if (status != LUA_OK && !session_exit_requested(step.session))
+            if (status != LUA_OK && unwound_by_request(step) == Piece::done)
                 host::host_log_message("%1zFailed to invoke luadebug function");
             return;
         }
@@ -122,7 +139,9 @@ Piece start_debugger(StepRecord &step, lua_State *L, int base) {
     });
     if (!looked_up) host::host_log_message("%1zFailed to acquire luadebug function");
     lua_settop(L, base);
-    return session_exit_requested(step.session) ? Piece::exited : Piece::done;
+    Piece unwound = unwound_by_request(step);
+    if (unwound == Piece::ended) stop_step_unwinding(L);
+    return unwound;
 }
 
 // Runs one piece of inline code (assignments or the SUBMIT block).
@@ -175,16 +194,16 @@ bool run_user_code(StepRecord &step, lua_State *L) {
     if (!step.resumed) bootstrap(L);
     Piece piece = Piece::done;
     if (step.debug) piece = start_debugger(step, L, base);
-    if (piece == Piece::exited) return true;
+    if (stops_the_step(piece)) return true;
     if (!step.quiet) host::host_log_message("processing inline code...");
     if (step.assignments)
         piece = run_inline(step, L, base, step.assignments,
                            "%1zThere was an error submitting the assignments");
-    if (piece != Piece::done) return piece == Piece::exited;
+    if (piece != Piece::done) return stops_the_step(piece);
     if (step.submit_block)
         piece = run_inline(step, L, base, step.submit_block,
                            "%1zThere was an error submitting the provided code");
-    if (piece != Piece::done) return piece == Piece::exited;
+    if (piece != Piece::done) return stops_the_step(piece);
     if (step.script_name && step.script_name_length > 0) piece = run_script(step, L, base);
     return piece != Piece::failed;
 }
@@ -207,6 +226,12 @@ int32_t run_step_body(StepRecord &step) {
         stop_unwinding(step.session->state);
     if (step.housekeeping_failed) ok = false;
     if (step.submission_begun && handle) host::host_submit_end(handle);
+    // A step ended from inside Lua ends with its own code (a finalizer of
+    // the closing collection may have asked too).
+    if (step_end_requested(step)) {
+        if (step.session && step.session->state) stop_step_unwinding(step.session->state);
+        if (requested_step_code(step) != 0) return requested_step_code(step);
+    }
     return ok ? 0 : kStepFailed;
 }
 

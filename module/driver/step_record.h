@@ -31,6 +31,8 @@ struct StepRecord {
     // Coroutines of an outer step that wait while a piece of this one runs.
     ThreadActivation *outer_activations;
     bool housekeeping_failed;     // the step's own Lua work met an error (a failing finalizer)
+    bool end_requested;           // a native function ended the step (driver/step_end.h)
+    int32_t end_code;             // with this return code
 };
 
 // The step record of the running step, or null outside a step.

@@ -15,6 +15,7 @@
 #include "io/qorxaa.h"
 #include "io/qorxc.h"
 #include "io/qorxx.h"
+#include "io/tcp_sockets.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "lualib/qorstr.h"
@@ -51,6 +52,13 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
     {"libname", data::qorcore_libname},
     {"memlist", data::qorcore_memlist},
     {"exist", data::qorcore_exist},
+    {"_bind", io::qorcore_bind},
+    {"_accept", io::qorcore_accept},
+    {"_connect", io::qorcore_connect},
+    {"_send", io::qorcore_send},
+    {"_receive", io::qorcore_receive},
+    {"_settimeout", io::qorcore_settimeout},
+    {"_close", io::qorcore_close},
     {nullptr, nullptr},
 };
 

@@ -10,6 +10,7 @@
 #include "host/step.h"
 #include "host/submit.h"
 #include "host/zunc.h"
+#include "io/live_sockets.h"
 #include "state/closing_collection.h"
 #include "state/module_path.h"
 #include "state/native_libraries.h"
@@ -224,6 +225,7 @@ bool terminate_lua_session(SessionRecord *s, bool *housekeeping_failed) {
     free_scratch_buffer(*s);
     host::host_release_extension(s->function_extension);
     s->function_extension = nullptr;
+    io::close_session_sockets(*s);
     host::host_release_extension(s->tcp_extension);
     s->tcp_extension = nullptr;
     for (ExtensionNode *node = s->extensions; node;) {

@@ -9,6 +9,10 @@
 #include "qorhost/kernel.h"
 #include "qorhost/zunc.h"
 
+namespace qor::io {
+class LiveSockets;
+}
+
 namespace qor::state {
 
 // A host extension module loaded by the native-extension searcher.
@@ -48,6 +52,7 @@ struct SessionRecord {
     bool closing;                       // the state is being closed: nothing may run on it
     bool exit_requested;                // os.exit was called: the session ends
     bool collecting;                    // the collection at the end of a step runs
+    io::LiveSockets *live_sockets;      // sockets made and not closed (io/live_sockets.h)
 };
 
 }  // namespace qor::state

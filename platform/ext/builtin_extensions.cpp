@@ -7,6 +7,7 @@ void register_builtin_extensions() {
     loader.register_builtin("vnlua", vnlua_entries());
     loader.register_builtin("vnefnc", vnefnc_entries());
     loader.register_builtin("vnstring", vnstring_entries());
+    loader.register_builtin("vnitcp", vnitcp_entries());
 }
 
 }  // namespace qor::ext

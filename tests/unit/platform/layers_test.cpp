@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kEverything = {"kernel",   "expr",     "text", "funcs",  "data",
-                                           "lang",     "zunc",     "ext",  "system", "files",
-                                           "registry", "services", "procs"};
+const std::set<std::string> kEverything = {"kernel",   "expr", "text",     "funcs",  "data",
+                                           "lang",     "zunc", "ext",      "system", "files",
+                                           "registry", "net",  "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -29,7 +29,8 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"lang", {"kernel"}},
     {"zunc", {"kernel"}},
     {"registry", {"kernel"}},
-    {"ext", {"kernel", "text"}},
+    {"net", {"kernel"}},
+    {"ext", {"kernel", "text", "net"}},
     {"system", {"kernel", "funcs"}},
     {"files", {"kernel", "expr", "data"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},

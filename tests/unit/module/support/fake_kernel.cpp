@@ -158,6 +158,10 @@ const qor_extension_ops kExtOps = {
         std::string text;
         qor::kernel::wide_to_utf8(name, length, text);
         const std::string &module = reinterpret_cast<Extension *>(e)->name;
+        if (auto own = the_kernel->extensions.find(module); own != the_kernel->extensions.end()) {
+            auto entry = own->second.find(text);
+            return entry == own->second.end() ? nullptr : entry->second;
+        }
         if (module == "vnlua" && text == "new_state") return reinterpret_cast<void *>(&new_state);
         if (module == "vnstring") {
             qor::kernel::EntryTable entries = qor::ext::vnstring_entries();
@@ -171,7 +175,9 @@ const qor_extension_ops kExtOps = {
 qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t) {
     std::string text;
     qor::kernel::wide_to_utf8(name, length, text);
+    ++the_kernel->extension_loads[text];
     if (text == "vnlua" && the_kernel->switches.vnlua_missing) return nullptr;
+    if (the_kernel->extensions.count(text)) return &(new Extension{{&kExtOps}, text})->base;
     if (text == "vnefnc" && the_kernel->switches.vnefnc_missing) return nullptr;
     if (text == "vnstring" && !the_kernel->switches.vnstring_available) return nullptr;
     if (text != "vnlua" && text != "vnefnc" && text != "testext" && text != "noentry" &&

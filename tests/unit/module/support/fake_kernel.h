@@ -4,6 +4,7 @@
 // pool that will not open), and the log captured as lines.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
     // report of an exception the way the host's signal handler makes it.
     void *math_handler_data() const;
     void report_math_exception() const;
+
+    // Extension modules of the test's own: name -> entry points by name;
+    // and how often each name was loaded.
+    std::map<std::string, std::map<std::string, void *>> extensions;
+    std::map<std::string, int> extension_loads;
 
     // Extension modules released so far (by any fake kernel).
     int released_extensions() const;
