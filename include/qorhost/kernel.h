@@ -137,6 +137,10 @@ typedef struct qor_extension_loader {
     qor_status (*register_logger)(const qor_wchar *name, size_t length, uint32_t kind,
                                   uint32_t level, qor_logger_writer writer, uint32_t record_kind,
                                   uint32_t reserved1, uint32_t reserved2);
+    /* Creates a named pool; `parameters` points at a flags word followed by
+     * reserved zeros. Null on failure; the pools family serves it and its
+     * close destroys it. */
+    qor_pool *(*create_pool)(const uint32_t *parameters, uint32_t reserved, const char *name);
 } qor_extension_loader;
 
 /* ---- the log -------------------------------------------------------------- */
@@ -274,6 +278,7 @@ struct qor_string_routines;
 struct qor_socket_routines;
 struct qor_system_routines;
 struct qor_metadata_routines;
+struct qor_transcode_routines;
 
 /* ---- the kernel object ---------------------------------------------------- */
 
@@ -306,6 +311,7 @@ typedef struct qor_kernel {
     const struct qor_socket_routines *socket;
     const struct qor_system_routines *system;
     const struct qor_metadata_routines *metadata;
+    const struct qor_transcode_routines *transcode; /* marked as QOR_FAMILY_STRING */
 } qor_kernel;
 
 #ifdef __cplusplus

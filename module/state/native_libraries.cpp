@@ -8,6 +8,7 @@
 #include "data/dataset_library.h"
 #include "data/macro_variables.h"
 #include "data/system_options.h"
+#include "data/xml_parse.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
@@ -47,6 +48,7 @@ constexpr luaL_Reg kQorFunctions[] = {
     {"gsymput", data::qor_gsymput},
     {"getoption", data::qor_getoption},
     {"setoption", data::qor_setoption},
+    {"xml_parse", data::qor_xml_parse},
     {nullptr, nullptr},
 };
 

@@ -5,6 +5,7 @@
 #include "funcs/func_routines.h"
 #include "procs/host_procedures.h"
 #include "services/host_services.h"
+#include "transcode/session_transcoder.h"
 #include "zunc/zunc_routines.h"
 
 namespace qor::cli {
@@ -26,6 +27,9 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.func = funcs::func_routines();
     k.data = data::data_routines();
     k.zunc = zunc::zunc_routines();
+    // An encoding the converters do not know keeps UTF-8 text conversion.
+    transcode::set_session_encoding(host.settings().encoding);
+    k.transcode = transcode::transcode_routines();
     return host;
 }
 

@@ -1,11 +1,16 @@
 #include "ext/builtin_extensions.h"
 
+#include "transcode/transcode_entries.h"
+#include "xml/xml_parser.h"
+
 namespace qor::ext {
 
 void register_builtin_extensions() {
     kernel::ExtensionLoader &loader = kernel::ExtensionLoader::instance();
     loader.register_builtin("vnlua", vnlua_entries());
     loader.register_builtin("vnefnc", vnefnc_entries());
+    loader.register_builtin("vnexml", xml::vnexml_entries());
+    loader.register_builtin("vnstring", transcode::vnstring_transcode_entries());
 }
 
 }  // namespace qor::ext

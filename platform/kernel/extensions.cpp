@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 
 #include "qorhost/status.h"
 
 #include "kernel/loggers.h"
 #include "kernel/names.h"
+#include "kernel/pool.h"
 #include "kernel/wide_text.h"
 
 namespace qor::kernel {
@@ -130,7 +132,14 @@ qor_status register_logger_routine(const qor_wchar *name, size_t length, uint32_
     return QOR_OK;
 }
 
-const qor_extension_loader kLoader = {load_routine, to_wide_routine, register_logger_routine};
+// The name is the pool's label for diagnostics; the flags ask for nothing
+// this host's pools do differently.
+qor_pool *create_pool_routine(const uint32_t *, uint32_t, const char *) {
+    return reinterpret_cast<qor_pool *>(new (std::nothrow) Pool(0, 0, 0, nullptr));
+}
+
+const qor_extension_loader kLoader = {load_routine, to_wide_routine, register_logger_routine,
+                                      create_pool_routine};
 
 }  // namespace
 

@@ -15,8 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kEverything = {"kernel", "expr", "funcs",    "data", "lang",
-                                           "zunc",   "ext",  "services", "procs"};
+const std::set<std::string> kEverything = {"kernel", "expr",     "funcs", "data",
+                                           "lang",   "zunc",     "ext",   "services",
+                                           "procs",  "transcode", "xml"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -26,7 +27,9 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
     {"zunc", {"kernel"}},
-    {"ext", {"kernel"}},
+    {"transcode", {"kernel"}},
+    {"xml", {"kernel"}},
+    {"ext", {"kernel", "transcode", "xml"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang"}},
     {"cli", kEverything},

@@ -176,7 +176,7 @@ qor_status register_logger(const qor_wchar *, size_t, uint32_t, uint32_t, qor_lo
                            uint32_t, uint32_t, uint32_t) {
     return 0;
 }
-const qor_extension_loader kLoader = {ext_load, to_wide, register_logger};
+const qor_extension_loader kLoader = {ext_load, to_wide, register_logger, nullptr};
 
 struct Callback {};
 void end_step(int32_t code, int32_t) { throw StepEnd{code}; }
