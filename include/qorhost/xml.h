@@ -7,9 +7,10 @@
  *   - start element: the element's name and attributes; `empty` is 1 for an
  *     element written as one self-closing tag (no end element follows it),
  *     `root` is 1 for the document's outermost element;
- *   - characters: one maximal run of text between two tags, with every
- *     character and entity reference resolved; `keep` is 1 when the run holds
- *     a CDATA section, so that white space written that way is meant;
+ *   - characters: one maximal run of text between two tags or CDATA
+ *     sections, with every character and entity reference resolved; a CDATA
+ *     section is a run of its own with `keep` 1, since white space written
+ *     that way is meant;
  *   - end element: `root` is 1 for the outermost element.
  * Names, texts and values are wide characters, lengths in bytes.
  *

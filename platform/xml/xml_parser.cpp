@@ -45,6 +45,7 @@ private:
     static void XMLCALL on_end(void *self, const XML_Char *name);
     static void XMLCALL on_characters(void *self, const XML_Char *text, int length);
     static void XMLCALL on_cdata_start(void *self);
+    static void XMLCALL on_cdata_end(void *self);
     static int XMLCALL on_external_entity(XML_Parser, const XML_Char *, const XML_Char *,
                                           const XML_Char *, const XML_Char *) {
         return XML_STATUS_ERROR;  // never fetched: the document is refused
@@ -64,7 +65,7 @@ private:
     const qor_xml_handlers *handlers_;
     XML_Parser expat_ = nullptr;
     std::vector<qor_wchar> text_;  // the run of text since the last tag
-    bool text_kept_ = false;       // the run holds a CDATA section
+    bool text_kept_ = false;       // the run is a CDATA section
     std::vector<qor_wchar> names_; // the element name and attribute texts
     std::vector<size_t> marks_;  // where each of those texts ends
     std::vector<qor_xml_attribute> attributes_;
@@ -174,11 +175,15 @@ void XMLCALL Parser::on_characters(void *self, const XML_Char *text, int length)
         XML_StopParser(p.expat_, XML_FALSE);
 }
 
+// A CDATA section is a run of its own, kept even when it is all blanks.
 void XMLCALL Parser::on_cdata_start(void *self) {
     Parser &p = *static_cast<Parser *>(self);
     p.skip_next_end_ = false;
+    p.flush_text();
     p.text_kept_ = true;
 }
+
+void XMLCALL Parser::on_cdata_end(void *self) { static_cast<Parser *>(self)->flush_text(); }
 
 qor_status Parser::parse(const qor_wchar *text, size_t bytes) {
     if (expat_) return QOR_ERR_BAD_HANDLE;  // one document per parser
@@ -187,7 +192,7 @@ qor_status Parser::parse(const qor_wchar *text, size_t bytes) {
     XML_SetUserData(expat_, this);
     XML_SetElementHandler(expat_, on_start, on_end);
     XML_SetCharacterDataHandler(expat_, on_characters);
-    XML_SetStartCdataSectionHandler(expat_, on_cdata_start);
+    XML_SetCdataSectionHandler(expat_, on_cdata_start, on_cdata_end);
     XML_SetExternalEntityRefHandler(expat_, on_external_entity);
     XML_SetEntityDeclHandler(expat_, on_entity_declaration);
     XML_SetParamEntityParsing(expat_, XML_PARAM_ENTITY_PARSING_NEVER);
