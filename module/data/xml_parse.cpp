@@ -5,7 +5,7 @@
 
 #include "data/xml_parse.h"
 
-#include <cstring>
+#include <cstddef>
 
 #include "host/extension.h"
 #include "host/log.h"
@@ -79,7 +79,7 @@ void build_start(TreeBuild &b, const qor_wchar *name, size_t name_bytes, bool em
         lua_pushinteger(L, 1);
     }
     if (!lua_checkstack(L, 3)) {
-        host::host_log_message("%1z No more room on the Lua stack");
+        host::host_log_message("%2z No more room on the Lua stack");
         b.failed = true;
         return;
     }

@@ -405,10 +405,19 @@ local function navigation_meta()
   return meta
 end
 
-local function make_navigable(element, meta)
-  setmetatable(element, meta)
-  for _, child in ipairs(element) do
-    if type(child) == "table" then make_navigable(child, meta) end
+-- Walks the tree with a list of its own, so that depth costs no call stack.
+local function make_navigable(root, meta)
+  local pending, n = {root}, 1
+  while n > 0 do
+    local element = pending[n]
+    pending[n], n = nil, n - 1
+    setmetatable(element, meta)
+    for _, child in ipairs(element) do
+      if type(child) == "table" then
+        n = n + 1
+        pending[n] = child
+      end
+    end
   end
 end
 

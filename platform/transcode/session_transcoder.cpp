@@ -30,10 +30,18 @@ qor_status utf8_to_wide(const unsigned char *s, size_t length, qor_wchar *out, s
             ++i;
             continue;
         }
-        if (c >= 0xC2 && c <= 0xDF) extra = 1, c &= 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) extra = 2, c &= 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) extra = 3, c &= 0x07;
-        else return QOR_ERR_BAD_ARGUMENT;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            c &= 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            c &= 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            c &= 0x07;
+        } else {
+            return QOR_ERR_BAD_ARGUMENT;
+        }
         if (extra > length - i - 1) return QOR_ERR_BAD_ARGUMENT;
         for (size_t k = 1; k <= extra; ++k) {
             unsigned char b = s[i + k];
