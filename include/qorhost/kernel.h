@@ -285,6 +285,7 @@ struct qor_string_routines;
 struct qor_socket_routines;
 struct qor_system_routines;
 struct qor_metadata_routines;
+struct qor_transcode_routines;
 
 /* ---- the kernel object ---------------------------------------------------- */
 
@@ -317,6 +318,7 @@ typedef struct qor_kernel {
     const struct qor_socket_routines *socket;
     const struct qor_system_routines *system;
     const struct qor_metadata_routines *metadata;
+    const struct qor_transcode_routines *transcode; /* marked as QOR_FAMILY_STRING */
 } qor_kernel;
 
 #ifdef __cplusplus

@@ -14,6 +14,8 @@ local qor, qorcore = qor, qorcore
 local print, tostring, type, pairs, ipairs, error = print, tostring, type, pairs, ipairs, error
 local assert, getmetatable = assert, getmetatable
 local string_find, string_gsub, string_sub = string.find, string.gsub, string.sub
+local string_gmatch, string_rep = string.gmatch, string.rep
+local setmetatable, rawget, select = setmetatable, rawget, select
 local table_concat = table.concat
 local debug_getlocal = debug.getlocal
 
@@ -145,6 +147,96 @@ string.resolve = do_token_replace
 ----------------------------------------------------------------------------
 -- 6. String and table extensions.
 ----------------------------------------------------------------------------
+-- They work on bytes with Lua's own string library, and are methods of
+-- every string as well (s:trim()).
+
+function string.ends_with(s1, s2)
+  return s2 == "" or string_sub(s1, -#s2) == s2
+end
+
+function string.starts_with(str, substr)
+  if str == nil or substr == nil or #str < #substr then return false end
+  return string_sub(str, 1, #substr) == substr
+end
+
+function string.trim(s)
+  local first = string_find(s, "%S")
+  if not first then return "" end
+  local last = string_find(s, "%S%s*$")
+  return string_sub(s, first, last)
+end
+
+-- `by` is the body of a character class: each character it lists (ranges
+-- included) separates fields. Empty fields are left out unless
+-- remove_empty_strings is false.
+function string.split(str, by, remove_empty_strings)
+  local keep_empty = remove_empty_strings == false
+  local fields = {}
+  -- After every non-empty field gmatch yields one more, empty, match at
+  -- the separator that ends it: that one is skipped.
+  local skip = false
+  for field in string_gmatch(str, "[^" .. by .. "]*") do
+    if skip then
+      skip = false
+    else
+      if field ~= "" then
+        skip = true
+        fields[#fields + 1] = field
+      elseif keep_empty then
+        fields[#fields + 1] = field
+      end
+    end
+  end
+  return fields
+end
+
+function table.contains(a_table, value)
+  for key, v in pairs(a_table) do
+    if v == value then return true, key end
+  end
+  return false
+end
+
+function table.size(a_table)
+  local n = 0
+  for _ in pairs(a_table) do n = n + 1 end
+  return n
+end
+
+-- The dump of one table at `indent`; `written` lists the tables already
+-- written in this dump, so a cycle or a shared table is written once.
+local function dump_table(tbl, indent, written, out)
+  written[tbl] = true
+  local brace = string_rep(" ", indent >= 2 and indent - 2 or 0)
+  out[#out + 1] = tostring(tbl) .. "=\n" .. brace .. "{\n"
+  local pad = string_rep(" ", indent)
+  for key, value in pairs(tbl) do
+    if type(key) == "string" then
+      out[#out + 1] = pad .. '["' .. key .. '"]='
+    else
+      out[#out + 1] = pad .. "[" .. tostring(key) .. "]="
+    end
+    if type(value) == "table" then
+      if written[value] then
+        out[#out + 1] = "<table reference: " .. tostring(value) .. ">"
+      else
+        dump_table(value, indent + 2, written, out)
+      end
+    elseif type(value) == "string" then
+      out[#out + 1] = '"' .. value .. '"'
+    else
+      out[#out + 1] = tostring(value)
+    end
+    out[#out + 1] = "\n"
+  end
+  out[#out + 1] = brace .. "}"
+end
+
+function table.tostring(obj)
+  local out = {}
+  dump_table(obj, 2, {}, out)
+  return table_concat(out)
+end
 
 ----------------------------------------------------------------------------
 -- 7. Data set functions.
@@ -471,6 +563,108 @@ qor.get_option, qor.set_option = qor.getoption, qor.setoption
 ----------------------------------------------------------------------------
 -- 10. XML, sleeping and tracebacks.
 ----------------------------------------------------------------------------
+
+-- The XML text of an element table: attributes in traversal order, text
+-- as CDATA sections, each child on a line of its own. Nothing is escaped.
+function qor.to_xml(element)
+  local out = {"<" .. element.name}
+  for name, value in pairs(element.attrs) do
+    out[#out + 1] = " " .. name .. '="' .. value .. '"'
+  end
+  out[#out + 1] = ">"
+  for _, child in ipairs(element) do
+    if type(child) == "string" then
+      out[#out + 1] = "\n<![CDATA[" .. child .. "]]>"
+    else
+      out[#out + 1] = "\n" .. qor.to_xml(child)
+    end
+  end
+  out[#out + 1] = "\n</" .. element.name .. ">"
+  return table_concat(out)
+end
+
+local native_xml_parse = qor.xml_parse
+
+-- A list of same-named children answers what it does not hold itself
+-- through its first element.
+local child_list_meta = {
+  __index = function(list, key) return list[1][key] end,
+}
+
+-- The navigation metatable of one parsed document: "@name" reads an
+-- attribute, any other name the children of that name (one, or a list).
+local function navigation_meta()
+  local meta = {}
+  meta.__index = function(element, key)
+    if type(key) == "string" and #key > 1 and string_sub(key, 1, 1) == "@" then
+      return element.attrs[string_sub(key, 2)]
+    end
+    local found, several
+    for _, child in ipairs(element) do
+      if type(child) == "table" and rawget(child, "name") == key then
+        if found == nil then
+          found = child
+        elseif not several then
+          found, several = setmetatable({found, child}, child_list_meta), true
+        else
+          found[#found + 1] = child
+        end
+      end
+    end
+    return found
+  end
+  return meta
+end
+
+-- Walks the tree with a list of its own, so that depth costs no call stack.
+local function make_navigable(root, meta)
+  local pending, n = {root}, 1
+  while n > 0 do
+    local element = pending[n]
+    pending[n], n = nil, n - 1
+    setmetatable(element, meta)
+    for _, child in ipairs(element) do
+      if type(child) == "table" then
+        n = n + 1
+        pending[n] = child
+      end
+    end
+  end
+end
+
+-- Exactly one string: the native parser takes the last of its arguments.
+function qor.xml_parse(...)
+  local count, str = select("#", ...), ...
+  if count ~= 1 then
+    error("bad argument count to 'xml_parse' (one string expected, got " .. count .. ")", 2)
+  end
+  if type(str) ~= "string" then
+    error("bad argument #1 to 'xml_parse' (string expected, got " .. type(str) .. ")", 2)
+  end
+  local document = native_xml_parse(str)
+  if document ~= nil then make_navigable(document, navigation_meta()) end
+  return document
+end
+
+function qor.sleep_millis(amount)
+  qor.sleep(amount, 0.001)
+end
+
+local standard_traceback = debug.traceback
+
+-- The traceback starts where it would without this wrapper: a level counts
+-- from the caller of debug.traceback.
+function debug.traceback(...)
+  local result
+  if type((...)) == "thread" then
+    result = standard_traceback(...)
+  else
+    local message, level = ...
+    result = standard_traceback(message, (level or 1) + 1)
+  end
+  if type(result) == "string" then result = string_gsub(result, "\t", "    ") end
+  return result
+end
 
 ----------------------------------------------------------------------------
 -- 11. A remote debugger, when the session asks for one.

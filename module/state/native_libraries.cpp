@@ -9,6 +9,7 @@
 #include "data/library_utilities.h"
 #include "data/macro_variables.h"
 #include "data/system_options.h"
+#include "data/xml_parse.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
@@ -75,6 +76,7 @@ constexpr luaL_Reg kQorFunctions[] = {
     {"lock_ds", data::qor_lock_ds},
     {"unlock_ds", data::qor_unlock_ds},
     {"split_date", lualib::qorz_date},
+    {"xml_parse", data::qor_xml_parse},
     {nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "registry/registry_routines.h"
 #include "services/host_services.h"
 #include "system/system_routines.h"
+#include "transcode/session_transcoder.h"
 #include "zunc/zunc_routines.h"
 
 namespace qor::cli {
@@ -32,6 +33,9 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.system = system::system_routines();
     k.file = files::file_routines();
     k.registry = registry::registry_routines();
+    // An encoding the converters do not know keeps UTF-8 text conversion.
+    transcode::set_session_encoding(host.settings().encoding);
+    k.transcode = transcode::transcode_routines();
     return host;
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kEverything = {"kernel",   "expr", "text",     "funcs",  "data",
-                                           "lang",     "zunc", "ext",      "system", "files",
-                                           "registry", "net",  "services", "procs"};
+const std::set<std::string> kEverything = {
+    "kernel", "expr",  "text",     "funcs", "data",      "lang", "zunc",     "ext",
+    "system", "files", "registry", "net",   "transcode", "xml",  "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -30,7 +30,9 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"zunc", {"kernel"}},
     {"registry", {"kernel"}},
     {"net", {"kernel"}},
-    {"ext", {"kernel", "text", "net"}},
+    {"transcode", {"kernel"}},
+    {"xml", {"kernel"}},
+    {"ext", {"kernel", "text", "net", "transcode", "xml"}},
     {"system", {"kernel", "funcs"}},
     {"files", {"kernel", "expr", "data"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},
