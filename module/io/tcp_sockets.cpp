@@ -93,6 +93,21 @@ LiveSockets &tracking(lua_State *L, state::SessionRecord *session) {
     return *live;
 }
 
+// A new socket of the session's TCP extension, and in `live` where it will
+// be tracked; the step ends with `failure` in the log when there is none.
+qor_socket *create_socket(lua_State *L, LiveSockets *&live, const char *failure) {
+    state::SessionRecord *session = driver::current_session();
+    qor_extension *ext = tcp_extension(L, session);
+    live = &tracking(L, session);
+    int32_t error = 0;
+    qor_socket *socket = host::host_tcp_socket(ext, &kDescription, &error);
+    if (!socket) {
+        host::host_log_message(failure);
+        fail_step(L);
+    }
+    return socket;
+}
+
 // Hands a finished socket to Lua, tracked as live.
 void push_socket(lua_State *L, LiveSockets &live, PendingSocket &socket) {
     if (!live.add(socket.get())) {
@@ -129,15 +144,9 @@ const char *connect_failure_line(qor_status status) {
 
 int qorcore_bind(lua_State *L) {
     const uint16_t port = port_argument(L, 1);
-    state::SessionRecord *session = driver::current_session();
-    qor_extension *ext = tcp_extension(L, session);
-    LiveSockets &live = tracking(L, session);
+    LiveSockets *live = nullptr;
+    PendingSocket socket(create_socket(L, live, "%1zCouldn't create server socket"));
     int32_t error = 0;
-    PendingSocket socket(host::host_tcp_socket(ext, &kDescription, &error));
-    if (!socket.get()) {
-        host::host_log_message("%1zCouldn't create server socket");
-        fail_step(L);
-    }
     host::host_sock_set_option(socket.get(), QOR_SOCKET_SEND_BUFFER, 8192);
     host::host_sock_set_option(socket.get(), QOR_SOCKET_REUSE_ADDRESS, 1);
     host::host_sock_set_option(socket.get(), QOR_SOCKET_RECEIVE_BUFFER, 8192);
@@ -157,7 +166,7 @@ int qorcore_bind(lua_State *L) {
         fail_step(L);
     }
     lua_pushinteger(L, bound);
-    push_socket(L, live, socket);
+    push_socket(L, *live, socket);
     return 2;
 }
 
@@ -194,15 +203,9 @@ int qorcore_connect(lua_State *L) {
         fail_step(L);
     }
     host::host_log_message("Connecting to %s:%d", name, static_cast<int>(port));
-    state::SessionRecord *session = driver::current_session();
-    qor_extension *ext = tcp_extension(L, session);
-    LiveSockets &live = tracking(L, session);
+    LiveSockets *live = nullptr;
+    PendingSocket socket(create_socket(L, live, "%1zCouldn't create client socket"));
     int32_t error = 0;
-    PendingSocket socket(host::host_tcp_socket(ext, &kDescription, &error));
-    if (!socket.get()) {
-        host::host_log_message("%1zCouldn't create client socket");
-        fail_step(L);
-    }
     host::host_sock_set_option(socket.get(), QOR_SOCKET_NO_DELAY, 1);
     const qor_status status = host::host_sock_connect(
         socket.get(), wide, static_cast<size_t>(units), 0, 0, 0, port, &error);
@@ -213,7 +216,7 @@ int qorcore_connect(lua_State *L) {
             host::host_log_message("%1zBad return code %d", static_cast<int>(status));
         fail_step(L);
     }
-    push_socket(L, live, socket);
+    push_socket(L, *live, socket);
     return 1;
 }
 
