@@ -12,6 +12,9 @@
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
+#include "io/qorxj.h"
+#include "io/xob.h"
+#include "logout/debug_log.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "lualib/qorstr.h"
@@ -33,6 +36,8 @@ struct Library {
 constexpr Library kLibraries[] = {
     {"qorz", lualib::luaopen_qorz},
     {"qorf", funcs::luaopen_qorf},
+    {"xob", io::luaopen_xob},
+    {"qorxj", io::luaopen_qorxj},
     {"qorxp", logout::luaopen_qorxp},
     {"qorfuncs", funcs::luaopen_qorfuncs},
     {"qorstr", lualib::luaopen_qorstr},
@@ -45,6 +50,7 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
     {"libname", data::qorcore_libname},
     {"memlist", data::qorcore_memlist},
     {"exist", data::qorcore_exist},
+    {"install_debug_log_handler", logout::qorcore_install_debug_log_handler},
     {nullptr, nullptr},
 };
 

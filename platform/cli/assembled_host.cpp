@@ -3,6 +3,7 @@
 #include "data/data_routines.h"
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
+#include "objects/object_routines.h"
 #include "procs/host_procedures.h"
 #include "services/host_services.h"
 #include "system/system_routines.h"
@@ -28,6 +29,8 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.data = data::data_routines();
     k.zunc = zunc::zunc_routines();
     k.system = system::system_routines();
+    k.object = objects::object_routines();
+    objects::register_object_extension();
     return host;
 }
 

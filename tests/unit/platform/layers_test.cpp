@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {"kernel", "expr", "text",     "funcs", "data",
-                                           "lang",   "zunc", "ext",      "system", "services", "procs"};
+                                           "lang",   "zunc", "ext",      "system", "services", "procs",
+                                           "objects"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -27,6 +28,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
     {"zunc", {"kernel"}},
+    {"objects", {"kernel"}},
     {"ext", {"kernel", "text"}},
     {"system", {"kernel", "funcs"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang"}},

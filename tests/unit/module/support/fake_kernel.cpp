@@ -113,7 +113,7 @@ size_t log_format_items(char *buffer, size_t size, const char *format,
     return copy_out(text, buffer, size ? size - 1 : 0);
 }
 const qor_log_routines kLog = {log_message, log_vmessage, log_items, log_return_code, log_vformat,
-                               log_format_items};
+                               log_format_items, nullptr};
 
 qor_status pool_open(qor_pool **out, size_t a, size_t b, uint32_t c, void *owner) {
     int limit = the_kernel->switches.pool_open_failures_after;
