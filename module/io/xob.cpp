@@ -223,7 +223,7 @@ void write_back(lua_State *L, int top, Call &call) {
             continue;
         }
         lua_pushnil(L);
-        while (lua_next(L, i)) {
+        while (n < call.count && lua_next(L, i)) {
             lua_pop(L, 1);
             size_t length = 0;
             const char *key =
