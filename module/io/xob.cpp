@@ -1,6 +1,7 @@
 #include "io/xob.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/step_record.h"
