@@ -16,7 +16,9 @@
 #include "funcs/func_routines.h"
 #include "data/data_routines.h"
 #include "qorhost/data.h"
+#include "kernel/extensions.h"
 #include "kernel/pool.h"
+#include "objects/object_routines.h"
 #include "system/system_routines.h"
 #include "kernel/wide_text.h"
 #include "qorhost/macro.h"
@@ -171,6 +173,11 @@ const qor_extension_ops kExtOps = {
 qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t) {
     std::string text;
     qor::kernel::wide_to_utf8(name, length, text);
+    // The host's real object extension, with its real object system.
+    if (text == "hostobjects") {
+        qor::objects::register_object_extension();
+        return qor::kernel::ExtensionLoader::instance().load(text, true);
+    }
     if (text == "vnlua" && the_kernel->switches.vnlua_missing) return nullptr;
     if (text == "vnefnc" && the_kernel->switches.vnefnc_missing) return nullptr;
     if (text == "vnstring" && !the_kernel->switches.vnstring_available) return nullptr;
@@ -470,6 +477,7 @@ Kernel::Kernel() {
     kernel.macro = &kMacro;
     macro_variables.clear();
     kernel.func = qor::funcs::func_routines();  // the host's real function library
+    kernel.object = qor::objects::object_routines();  // the host's real object system
     install_data_family(st->data);
     kernel.data = &st->data;
 }
