@@ -58,10 +58,10 @@ typedef struct qor_object_arg {
         void *pointer;     /* QOR_ARG_POINTER, QOR_ARG_USERDATA */
         int32_t reference; /* QOR_ARG_FUNCTION */
     } value;
-    int32_t boolean;  /* QOR_ARG_BOOLEAN: 0 or 1 */
-    uint32_t length;  /* QOR_ARG_TEXT: bytes */
+    int32_t boolean; /* QOR_ARG_BOOLEAN: 0 or 1 */
+    uint32_t length; /* QOR_ARG_TEXT: bytes */
     uint32_t reserved1;
-    char *text;       /* QOR_ARG_TEXT: not zero-terminated */
+    char *text; /* QOR_ARG_TEXT: not zero-terminated */
 } qor_object_arg;
 
 typedef struct qor_object qor_object;

@@ -40,7 +40,8 @@ qor_object *instance_object(lua_State *L) {
     lua_pushliteral(L, "obj");
     lua_rawget(L, 1);
     if (lua_isnil(L, -1))
-        luaL_error(L, "nil in argument #1 (did you use a '.' instead of a ':' to call the method?)");
+        luaL_error(L,
+                   "nil in argument #1 (did you use a '.' instead of a ':' to call the method?)");
     if (!lua_isuserdata(L, -1))
         luaL_error(L, "bad obj field in argument #1 (XOB object expected, got %s)",
                    luaL_typename(L, -1));
@@ -92,17 +93,23 @@ void fill_value(lua_State *L, int index, qor_object_arg &r, Held &held, bool flo
             held.reference = luaL_ref(L, LUA_REGISTRYINDEX);
             r.value.reference = held.reference;
             break;
-        default: r.type = QOR_ARG_NONE; break;
+        default:
+            r.type = QOR_ARG_NONE;
+            break;
     }
 }
 
 // The type an out entry asks for, from its template value.
 uint8_t template_type(int lua_type_code, bool float_numbers) {
     switch (lua_type_code) {
-        case LUA_TBOOLEAN: return QOR_ARG_BOOLEAN;
-        case LUA_TSTRING: return QOR_ARG_TEXT;
-        case LUA_TLIGHTUSERDATA: return QOR_ARG_USERDATA;
-        default: return float_numbers ? QOR_ARG_FLOAT : QOR_ARG_INTEGER;
+        case LUA_TBOOLEAN:
+            return QOR_ARG_BOOLEAN;
+        case LUA_TSTRING:
+            return QOR_ARG_TEXT;
+        case LUA_TLIGHTUSERDATA:
+            return QOR_ARG_USERDATA;
+        default:
+            return float_numbers ? QOR_ARG_FLOAT : QOR_ARG_INTEGER;
     }
 }
 
@@ -202,16 +209,27 @@ bool fill_records(lua_State *L, int top, Call &call) {
 // carry no value back.
 bool push_record(lua_State *L, const qor_object_arg &r) {
     switch (r.type) {
-        case QOR_ARG_INTEGER: lua_pushinteger(L, r.value.integer); return true;
+        case QOR_ARG_INTEGER:
+            lua_pushinteger(L, r.value.integer);
+            return true;
         case QOR_ARG_FLOAT:
-            if (std::isnan(r.value.number)) lua_pushnil(L);
-            else lua_pushnumber(L, r.value.number);
+            if (std::isnan(r.value.number))
+                lua_pushnil(L);
+            else
+                lua_pushnumber(L, r.value.number);
             return true;
         case QOR_ARG_POINTER:
-        case QOR_ARG_USERDATA: lua_pushlightuserdata(L, r.value.pointer); return true;
-        case QOR_ARG_BOOLEAN: lua_pushboolean(L, r.boolean != 0); return true;
-        case QOR_ARG_TEXT: lua_pushlstring(L, r.text ? r.text : "", r.text ? r.length : 0); return true;
-        default: return false;
+        case QOR_ARG_USERDATA:
+            lua_pushlightuserdata(L, r.value.pointer);
+            return true;
+        case QOR_ARG_BOOLEAN:
+            lua_pushboolean(L, r.boolean != 0);
+            return true;
+        case QOR_ARG_TEXT:
+            lua_pushlstring(L, r.text ? r.text : "", r.text ? r.length : 0);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -231,8 +249,10 @@ void write_back(lua_State *L, int top, Call &call) {
                 lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
             if (key && marks_result(std::string_view(key, length))) {
                 lua_pushvalue(L, -1);
-                if (push_record(L, call.records[n])) lua_rawset(L, i);
-                else lua_pop(L, 1);
+                if (push_record(L, call.records[n]))
+                    lua_rawset(L, i);
+                else
+                    lua_pop(L, 1);
             }
             Held &held = call.held[n];
             if (held.copy) {
@@ -281,7 +301,8 @@ int call_method(lua_State *L) {
         release_call(L, call);
         return lua_error(L);
     }
-    qor_status status = host::host_obj_invoke(object, id, static_cast<size_t>(call.count), call.records);
+    qor_status status =
+        host::host_obj_invoke(object, id, static_cast<size_t>(call.count), call.records);
     write_back(L, top, call);
     release_call(L, call);
     if (status < 0) {
@@ -312,7 +333,8 @@ int resolve_method(lua_State *L) {
 int xob_new(lua_State *L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
-    if (!lua_touserdata(L, 2)) return luaL_error(L, "in function 'new': bad argument #1: NULL object");
+    if (!lua_touserdata(L, 2))
+        return luaL_error(L, "in function 'new': bad argument #1: NULL object");
     lua_createtable(L, 0, 1);
     lua_pushvalue(L, 2);
     lua_setfield(L, -2, "obj");
@@ -340,7 +362,8 @@ int xob_gets(lua_State *L) {
         records[i].symbol = static_cast<uint16_t>(id);
         records[i].type = QOR_ARG_ATTRIBUTE;
     }
-    qor_status status = host::host_obj_invoke(object, QOR_SLOT_ATTRIBUTES, static_cast<size_t>(names), records);
+    qor_status status =
+        host::host_obj_invoke(object, QOR_SLOT_ATTRIBUTES, static_cast<size_t>(names), records);
     if (status < 0) {
         lua_pushnil(L);
         logout::push_status_message(L, status);
@@ -355,8 +378,10 @@ int xob_gets(lua_State *L) {
         std::memcpy(key, name, length);
         host::host_lowcase(key, length);
         lua_pushlstring(L, key, length);
-        if (push_record(L, records[i])) lua_rawset(L, -3);
-        else lua_pop(L, 1);
+        if (push_record(L, records[i]))
+            lua_rawset(L, -3);
+        else
+            lua_pop(L, 1);
     }
     return 1;
 }

@@ -23,8 +23,10 @@ int stream(lua_State *L) {
     qor_object *object = nullptr;
     {
         std::string name(path, length);
-        if (name.find('\0') == std::string::npos) object = make_stream(name, error);
-        else error = "the path holds a zero byte";
+        if (name.find('\0') == std::string::npos)
+            object = make_stream(name, error);
+        else
+            error = "the path holds a zero byte";
     }
     if (object) {
         lua_pushlightuserdata(L, object);
@@ -67,8 +69,7 @@ int luaopen_hostobjects(lua_State *L) {
 
 void register_object_extension() {
     kernel::ExtensionLoader::instance().register_lua_builtin(
-        "hostobjects",
-        {{"luaopen_hostobjects", reinterpret_cast<void *>(&luaopen_hostobjects)}});
+        "hostobjects", {{"luaopen_hostobjects", reinterpret_cast<void *>(&luaopen_hostobjects)}});
 }
 
 }  // namespace qor::objects

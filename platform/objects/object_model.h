@@ -50,7 +50,7 @@ struct qor_object {
 namespace qor::objects {
 
 class ObjectRegistry {
-public:
+  public:
     static ObjectRegistry &instance();
 
     // Takes ownership; answers the object.
@@ -59,7 +59,7 @@ public:
     qor_status release(qor_object *object);
     size_t size() const { return objects_.size(); }
 
-private:
+  private:
     std::unordered_map<const qor_object *, std::unique_ptr<qor_object>> objects_;
 };
 

@@ -16,7 +16,9 @@ int32_t symbol_id(const char *name, size_t length) {
     return SymbolTable::instance().find(std::string_view(name, length));
 }
 
-const char *symbol_name(int32_t id) { return SymbolTable::instance().name(id); }
+const char *symbol_name(int32_t id) {
+    return SymbolTable::instance().name(id);
+}
 
 void lowcase(char *text, size_t length) {
     if (!text) return;
@@ -24,7 +26,9 @@ void lowcase(char *text, size_t length) {
         text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
 }
 
-qor_status release(qor_object *object) { return ObjectRegistry::instance().release(object); }
+qor_status release(qor_object *object) {
+    return ObjectRegistry::instance().release(object);
+}
 
 void register_status_texts() {
     using kernel::Severity;

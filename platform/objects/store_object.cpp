@@ -33,7 +33,9 @@ struct Store : qor_object {
     std::map<std::string, Value> values;
 };
 
-Store &store(qor_object *object) { return *static_cast<Store *>(object); }
+Store &store(qor_object *object) {
+    return *static_cast<Store *>(object);
+}
 
 struct Symbols {
     int32_t key, value, total, label, count, keys, empty;
@@ -73,13 +75,24 @@ qor_status put(qor_object *object, void *, intptr_t, size_t count, qor_object_ar
     Value value;
     value.type = v->type;
     switch (v->type) {
-        case QOR_ARG_INTEGER: value.number = v->value.integer; break;
-        case QOR_ARG_FLOAT: value.number = v->value.number; break;
+        case QOR_ARG_INTEGER:
+            value.number = v->value.integer;
+            break;
+        case QOR_ARG_FLOAT:
+            value.number = v->value.number;
+            break;
         case QOR_ARG_POINTER:
-        case QOR_ARG_USERDATA: value.pointer = v->value.pointer; break;
-        case QOR_ARG_BOOLEAN: value.boolean = v->boolean != 0; break;
-        case QOR_ARG_TEXT: value.text.assign(v->text, v->length); break;
-        default: return QOR_ERR_OBJECT_ARGUMENT;
+        case QOR_ARG_USERDATA:
+            value.pointer = v->value.pointer;
+            break;
+        case QOR_ARG_BOOLEAN:
+            value.boolean = v->boolean != 0;
+            break;
+        case QOR_ARG_TEXT:
+            value.text.assign(v->text, v->length);
+            break;
+        default:
+            return QOR_ERR_OBJECT_ARGUMENT;
     }
     store(object).values[key] = std::move(value);
     return QOR_OK;
@@ -119,7 +132,9 @@ qor_status get(qor_object *object, void *, intptr_t, size_t count, qor_object_ar
             out->type = QOR_ARG_BOOLEAN;
             out->boolean = v->boolean;
             break;
-        default: write_text(*object, *out, v->text); break;
+        default:
+            write_text(*object, *out, v->text);
+            break;
     }
     return QOR_OK;
 }
@@ -140,7 +155,8 @@ qor_status upcase(qor_object *, void *, intptr_t, size_t count, qor_object_arg *
     qor_object_arg *label = parameter(args, count, symbols().label, 0);
     if (!label || label->type != QOR_ARG_TEXT) return QOR_ERR_OBJECT_ARGUMENT;
     for (uint32_t i = 0; i < label->length; ++i)
-        label->text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(label->text[i])));
+        label->text[i] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(label->text[i])));
     return QOR_OK;
 }
 

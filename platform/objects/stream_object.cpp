@@ -33,7 +33,9 @@ struct Stream : qor_object {
     size_t chunk_size = 4096;
 };
 
-Stream &stream(qor_object *object) { return *static_cast<Stream *>(object); }
+Stream &stream(qor_object *object) {
+    return *static_cast<Stream *>(object);
+}
 
 // Writes up to `length` bytes; answers how many the stream took.
 qor_status put_bytes(Stream &s, const char *bytes, size_t length, size_t &taken) {
@@ -68,7 +70,9 @@ qor_status write_method(qor_object *object, void *, intptr_t, size_t count, qor_
         const qor_object_arg &a = args[i];
         qor_status status = QOR_OK;
         switch (a.type) {
-            case QOR_ARG_TEXT: status = put_all(s, a.text, a.length); break;
+            case QOR_ARG_TEXT:
+                status = put_all(s, a.text, a.length);
+                break;
             case QOR_ARG_INTEGER: {
                 int n = std::snprintf(number, sizeof number, "%d", a.value.integer);
                 status = put_all(s, number, static_cast<size_t>(n));
@@ -82,7 +86,8 @@ qor_status write_method(qor_object *object, void *, intptr_t, size_t count, qor_
             case QOR_ARG_BOOLEAN:
                 status = a.boolean ? put_all(s, "true", 4) : put_all(s, "false", 5);
                 break;
-            default: return QOR_ERR_OBJECT_ARGUMENT;
+            default:
+                return QOR_ERR_OBJECT_ARGUMENT;
         }
         if (status < 0) return status;
     }
@@ -112,13 +117,18 @@ qor_status option_slot(qor_object *object, void *, intptr_t, size_t count, qor_o
     Stream &s = stream(object);
     int32_t value = args[1].value.integer;
     switch (args[0].value.integer) {
-        case kOptionFlushEachWrite: s.flush_each_write = value != 0; return QOR_OK;
-        case kOptionBoundedWrites: s.bounded_writes = value != 0; return QOR_OK;
+        case kOptionFlushEachWrite:
+            s.flush_each_write = value != 0;
+            return QOR_OK;
+        case kOptionBoundedWrites:
+            s.bounded_writes = value != 0;
+            return QOR_OK;
         case kOptionChunkSize:
             if (value < 1) return QOR_ERR_OBJECT_ARGUMENT;
             s.chunk_size = static_cast<size_t>(value);
             return QOR_OK;
-        default: return QOR_ERR_NOT_SUPPORTED;
+        default:
+            return QOR_ERR_NOT_SUPPORTED;
     }
 }
 

@@ -12,7 +12,7 @@
 namespace qor::objects {
 
 class SymbolTable {
-public:
+  public:
     static SymbolTable &instance();
 
     // The id of a name, registering it when it is new.
@@ -22,7 +22,7 @@ public:
     // The registered spelling, or null.
     const char *name(int32_t id) const;
 
-private:
+  private:
     SymbolTable();
     std::vector<std::string> names_;  // by id; ids below the first are the fixed slots
     std::unordered_map<std::string, int32_t> ids_;  // lower-cased name -> id

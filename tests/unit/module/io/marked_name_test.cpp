@@ -41,6 +41,6 @@ TEST(MarkedName, ResultEntriesAreMarkedAfterLeadingBlanks) {
         const char *key;
         bool result;
     } cases[] = {{"<out>a", true}, {"   <inout>a", true}, {"a<out>", false},
-                 {"<in>a", false}, {"", false},         {"\t<out>a", false}};
+                 {"<in>a", false}, {"", false},           {"\t<out>a", false}};
     for (const Case &c : cases) EXPECT_EQ(marks_result(c.key), c.result) << c.key;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "objects/host_classes.h"
 #include "objects/object_routines.h"
@@ -20,9 +20,13 @@ using namespace qor::objects;
 
 namespace {
 
-const qor_object_routines &routines() { return *object_routines(); }
+const qor_object_routines &routines() {
+    return *object_routines();
+}
 
-int32_t id(const char *name) { return routines().symbol_id(name, std::strlen(name)); }
+int32_t id(const char *name) {
+    return routines().symbol_id(name, std::strlen(name));
+}
 
 qor_object_arg text_arg(const char *name, const char *text) {
     qor_object_arg a{};
@@ -37,8 +41,10 @@ qor_object_arg number_arg(const char *name, uint8_t type, double value) {
     qor_object_arg a{};
     a.symbol = name ? static_cast<uint16_t>(id(name)) : 0;
     a.type = type;
-    if (type == QOR_ARG_FLOAT) a.value.number = value;
-    else a.value.integer = static_cast<int32_t>(value);
+    if (type == QOR_ARG_FLOAT)
+        a.value.number = value;
+    else
+        a.value.integer = static_cast<int32_t>(value);
     return a;
 }
 
@@ -81,7 +87,8 @@ TEST(SymbolTable, NamesMatchWithoutCaseAndKeepTheirSpelling) {
 
 TEST(ObjectModel, MethodsAreFoundInTheClassThenItsParents) {
     SymbolTable &symbols = SymbolTable::instance();
-    const int32_t own = symbols.intern("TestOwnMethod"), inherited = symbols.intern("TestInherited"),
+    const int32_t own = symbols.intern("TestOwnMethod"),
+                  inherited = symbols.intern("TestInherited"),
                   absent = symbols.intern("TestAbsent");
     int parent_context = 0, child_context = 0, slot_context = 0;
     ClassRecord grandparent, parent, child;
