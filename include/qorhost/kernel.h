@@ -155,6 +155,21 @@ typedef struct qor_message_item {
 } qor_message_item;
 
 /*
+ * A module function the log hands lines to (wrapped with make_callback):
+ * it gets the owner given to make_callback and one line without its line
+ * break, and returns 0, or a failure that the log reports once.
+ */
+typedef qor_status (*qor_log_line_writer)(void *owner, const char *text, size_t length);
+
+/* What `set_log_handler` installs; the second field is the wrapped writer,
+ * the others are zero. */
+typedef struct qor_log_handler {
+    uint32_t kind;
+    struct qor_callback *callback;
+    uint32_t reserved[7];
+} qor_log_handler;
+
+/*
  * The host's printf dialect. "%s", "%d", "%i", "%u", "%o", "%x", "%c", "%f", "%g",
  * "%e" and "%%" as in C, with flags, width and precision; "%*s" takes a
  * length and a text and writes exactly that many bytes of the text (fewer if
@@ -176,6 +191,14 @@ typedef struct qor_log_routines {
     size_t (*vformat)(char *buffer, size_t size, const char *format, va_list args);
     size_t (*format_items)(char *buffer, size_t size, const char *format,
                            const qor_message_item *items, size_t count);
+    /*
+     * Diverts the log lines written while `handle` is the task's current
+     * session (submitted code run through it included) to a handler's
+     * writer instead of the log; kind 2. A null handler or a null callback
+     * removes the diversion. 0, or QOR_ERR_BAD_ARGUMENT.
+     */
+    qor_status (*set_log_handler)(qor_session *handle, int32_t kind,
+                                  const qor_log_handler *handler);
 } qor_log_routines;
 
 /* ---- end of step and callbacks -------------------------------------------- */

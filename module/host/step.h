@@ -16,6 +16,10 @@ inline qor_status host_make_callback(void (*function)(void), qor_callback **out,
                                                      binding().module_token);
 }
 
+inline void host_free_callback(qor_callback *callback) {
+    use(QOR_FAMILY_STEP)->step->free_callback(callback);
+}
+
 inline qor_task *host_current_task() { return kernel()->task; }
 
 inline unsigned char host_upcase_byte(unsigned char c) { return kernel()->upcase_table[c]; }

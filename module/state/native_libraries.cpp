@@ -17,6 +17,9 @@
 #include "io/qorxc.h"
 #include "io/qorxx.h"
 #include "io/tcp_sockets.h"
+#include "io/qorxj.h"
+#include "io/xob.h"
+#include "logout/debug_log.h"
 #include "logout/print.h"
 #include "logout/qorxp.h"
 #include "lualib/qorstr.h"
@@ -38,6 +41,8 @@ struct Library {
 constexpr Library kLibraries[] = {
     {"qorz", lualib::luaopen_qorz},
     {"qorf", funcs::luaopen_qorf},
+    {"xob", io::luaopen_xob},
+    {"qorxj", io::luaopen_qorxj},
     {"qorxc", io::luaopen_qorxc},
     {"qorxx", io::luaopen_qorxx},
     {"qorxaa", io::luaopen_qorxaa},
@@ -60,6 +65,7 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
     {"_receive", io::qorcore_receive},
     {"_settimeout", io::qorcore_settimeout},
     {"_close", io::qorcore_close},
+    {"install_debug_log_handler", logout::qorcore_install_debug_log_handler},
     {nullptr, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include "host/submit.h"
 #include "host/zunc.h"
 #include "io/live_sockets.h"
+#include "logout/debug_log.h"
 #include "state/closing_collection.h"
 #include "state/module_path.h"
 #include "state/native_libraries.h"
@@ -211,6 +212,7 @@ bool terminate_lua_session(SessionRecord *s, bool *housekeeping_failed) {
     if (s->closing) return false;  // a finalizer of the closing state asked again
     s->closing = true;
     release_compiled_functions(s);
+    logout::close_debug_log_stream(*s);
     if (L) {
         // Finalizers run here and in lua_close; what they may use (the
         // scratch buffer, the extension modules that hold their code) is

@@ -42,6 +42,7 @@ struct SessionRecord {
     qor_extension *tcp_extension;
     qor_zunc_context *compiler_context;
     void *debugger_stream;
+    qor_callback *debugger_writer;      // the log writer wrapped for the host
     qor_extension *runtime_extension;   // "vnlua"
     // The scratch buffer and its two cells, kept here so that they are
     // freed only once the state is closed: finalizers may still read.

@@ -4,6 +4,7 @@
 #include "files/file_routines.h"
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
+#include "objects/object_routines.h"
 #include "procs/host_procedures.h"
 #include "registry/registry_routines.h"
 #include "services/host_services.h"
@@ -36,6 +37,8 @@ kernel::Host &with_service_families(kernel::Host &host) {
     // An encoding the converters do not know keeps UTF-8 text conversion.
     transcode::set_session_encoding(host.settings().encoding);
     k.transcode = transcode::transcode_routines();
+    k.object = objects::object_routines();
+    objects::register_object_extension();
     return host;
 }
 

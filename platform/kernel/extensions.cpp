@@ -72,6 +72,10 @@ void ExtensionLoader::register_builtin(std::string name, EntryTable entries) {
     builtins_[lower_name(name)] = std::move(entries);
 }
 
+void ExtensionLoader::register_lua_builtin(std::string name, EntryTable entries) {
+    lua_builtins_[lower_name(name)] = std::move(entries);
+}
+
 void ExtensionLoader::set_disabled(std::string name, bool disabled) {
     name = lower_name(name);
     std::erase(disabled_, name);
@@ -93,10 +97,9 @@ bool ExtensionLoader::valid_module_name(std::string_view name) {
 qor_extension *ExtensionLoader::load(std::string_view name, bool requested_by_lua) {
     std::string key = lower_name(name);
     if (std::find(disabled_.begin(), disabled_.end(), key) != disabled_.end()) return nullptr;
-    if (!requested_by_lua) {
-        auto it = builtins_.find(key);
-        if (it != builtins_.end()) return &(new BuiltinExtension{{&kBuiltinOps}, &it->second})->base;
-    }
+    auto &table = requested_by_lua ? lua_builtins_ : builtins_;
+    auto it = table.find(key);
+    if (it != table.end()) return &(new BuiltinExtension{{&kBuiltinOps}, &it->second})->base;
     return load_file(name);
 }
 

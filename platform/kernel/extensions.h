@@ -19,6 +19,9 @@ public:
     static ExtensionLoader &instance();
 
     void register_builtin(std::string name, EntryTable entries);
+    // A built-in extension for Lua code (its entry points are "luaopen_"
+    // functions); found before the extension path is searched.
+    void register_lua_builtin(std::string name, EntryTable entries);
     void set_search_path(std::vector<std::string> directories) { path_ = std::move(directories); }
     const std::vector<std::string> &search_path() const { return path_; }
 
@@ -35,6 +38,7 @@ private:
     qor_extension *load_file(std::string_view name);
 
     std::map<std::string, EntryTable, std::less<>> builtins_;
+    std::map<std::string, EntryTable, std::less<>> lua_builtins_;
     std::vector<std::string> disabled_;
     std::vector<std::string> path_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/host.h"
+#include "kernel/step_control.h"
 #include "qorhost/status.h"
 
 namespace qor::kernel {
@@ -71,8 +72,44 @@ size_t log_format_items(char *buffer, size_t size, const char *format,
     return copy_out(text, buffer, size);
 }
 
-const qor_log_routines kLog = {log_message, log_vmessage, log_items, log_return_code,
-                               log_vformat, log_format_items};
+// The diversion of one submission handle's lines to a module's writer.
+struct LogDiversion {
+    qor_session *handle = nullptr;
+    Callback *callback = nullptr;
+    bool writing = false;   // lines the writer itself logs go to the log
+    bool reported = false;  // a failing writer is reported once
+};
+LogDiversion diversion;
+
+bool divert_line(std::string_view line) {
+    if (!diversion.callback || diversion.writing) return false;
+    if (Host::current().task().session != diversion.handle) return false;
+    auto writer = reinterpret_cast<qor_log_line_writer>(diversion.callback->function);
+    diversion.writing = true;
+    qor_status status = writer(diversion.callback->owner, line.data(), line.size());
+    diversion.writing = false;
+    if (status < 0 && !diversion.reported) {
+        diversion.reported = true;
+        log().warning("The log handler of a submission handle failed to write a line.");
+    }
+    return true;
+}
+
+qor_status log_set_handler(qor_session *handle, int32_t, const qor_log_handler *handler) {
+    if (!handler || !handler->callback) {
+        diversion = {};
+        log().set_diversion(nullptr);
+        return QOR_OK;
+    }
+    if (!handle) return QOR_ERR_BAD_ARGUMENT;
+    diversion = {handle, reinterpret_cast<Callback *>(handler->callback), false, false};
+    log().set_diversion(divert_line);
+    return QOR_OK;
+}
+
+const qor_log_routines kLog = {log_message,     log_vmessage,     log_items,
+                               log_return_code, log_vformat,      log_format_items,
+                               log_set_handler};
 
 qor_status pool_open(qor_pool **out, size_t initial, size_t extent, uint32_t flags, void *owner) {
     if (!out) return QOR_ERR_BAD_ARGUMENT;

@@ -40,6 +40,7 @@ void Log::emit() {
         handlers_.back()(line_);
         return;
     }
+    if (diversion_ && diversion_(line_)) return;
     if (!stream_) return;
     // One write of the whole line, flushed at once: the line is on its way
     // to the file before the next one starts.

@@ -41,6 +41,10 @@ public:
     void push_handler(Handler handler) { handlers_.push_back(std::move(handler)); }
     void pop_handler() { handlers_.pop_back(); }
 
+    // Asked for every line no handler took; true when it took the line.
+    using Diversion = std::function<bool(std::string_view line)>;
+    void set_diversion(Diversion diversion) { diversion_ = std::move(diversion); }
+
     size_t error_count() const { return errors_; }
     size_t warning_count() const { return warnings_; }
     // The error number of the first line the stream refused; 0 when none was.
@@ -52,6 +56,7 @@ private:
     std::FILE *stream_;
     std::vector<Handler> handlers_;
     FailureHandler on_failure_;
+    Diversion diversion_;
     int write_error_ = 0;
     std::string line_;  // reused for every line
     size_t errors_ = 0;

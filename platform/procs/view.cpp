@@ -8,6 +8,7 @@
 #include "data/open_options.h"
 #include "data/views.h"
 #include "lang/language.h"
+#include "procs/host_procedures.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {
-    "kernel", "expr",  "text",     "funcs", "data",      "lang", "zunc",     "ext",
-    "system", "files", "registry", "net",   "transcode", "xml",  "services", "procs"};
+    "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",  "system",
+    "files",  "registry", "net",  "transcode", "xml",  "objects", "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -32,6 +32,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"net", {"kernel"}},
     {"transcode", {"kernel"}},
     {"xml", {"kernel"}},
+    {"objects", {"kernel"}},
     {"ext", {"kernel", "text", "net", "transcode", "xml"}},
     {"system", {"kernel", "funcs"}},
     {"files", {"kernel", "expr", "data"}},

@@ -16,7 +16,9 @@
 #include "funcs/func_routines.h"
 #include "data/data_routines.h"
 #include "qorhost/data.h"
+#include "kernel/extensions.h"
 #include "kernel/pool.h"
+#include "objects/object_routines.h"
 #include "system/system_routines.h"
 #include "kernel/wide_text.h"
 #include "qorhost/macro.h"
@@ -113,7 +115,7 @@ size_t log_format_items(char *buffer, size_t size, const char *format,
     return copy_out(text, buffer, size ? size - 1 : 0);
 }
 const qor_log_routines kLog = {log_message, log_vmessage, log_items, log_return_code, log_vformat,
-                               log_format_items};
+                               log_format_items, nullptr};
 
 qor_status pool_open(qor_pool **out, size_t a, size_t b, uint32_t c, void *owner) {
     int limit = the_kernel->switches.pool_open_failures_after;
@@ -176,6 +178,11 @@ qor_extension *ext_load(const qor_wchar *name, size_t length, uint32_t, uint32_t
     std::string text;
     qor::kernel::wide_to_utf8(name, length, text);
     ++the_kernel->extension_loads[text];
+    // The host's real object extension, with its real object system.
+    if (text == "hostobjects") {
+        qor::objects::register_object_extension();
+        return qor::kernel::ExtensionLoader::instance().load(text, true);
+    }
     if (text == "vnlua" && the_kernel->switches.vnlua_missing) return nullptr;
     if (the_kernel->extensions.count(text)) return &(new Extension{{&kExtOps}, text})->base;
     if (text == "vnefnc" && the_kernel->switches.vnefnc_missing) return nullptr;
@@ -476,6 +483,7 @@ Kernel::Kernel() {
     kernel.macro = &kMacro;
     macro_variables.clear();
     kernel.func = qor::funcs::func_routines();  // the host's real function library
+    kernel.object = qor::objects::object_routines();  // the host's real object system
     install_data_family(st->data);
     kernel.data = &st->data;
 }

@@ -43,3 +43,26 @@ TEST(LogStream, AStreamThatRefusesLinesIsReportedOnce) {
     EXPECT_EQ(reported, std::vector<int>{ENOSPC});
     std::fclose(full);
 }
+
+TEST(LogDiversion, TakesTheLinesItAcceptsAndLeavesTheRest) {
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    qor::kernel::Log log(file);
+    std::vector<std::string> diverted;
+    log.set_diversion([&](std::string_view line) {
+        if (line.find("keep") != std::string_view::npos) return false;
+        diverted.emplace_back(line);
+        return true;
+    });
+    log.note("to the handler");
+    log.plain("keep in the log");
+    log.set_diversion(nullptr);
+    log.plain("after");
+    std::rewind(file);
+    char buffer[256] = {};
+    size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(buffer, n), "keep in the log\nafter\n");
+    ASSERT_EQ(diverted.size(), 1u);
+    EXPECT_EQ(diverted[0], "NOTE: to the handler");
+}
