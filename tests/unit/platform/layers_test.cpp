@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {"kernel", "expr", "text",     "funcs", "data",
-                                           "lang",   "zunc", "ext",      "system", "services", "procs"};
+                                           "lang",   "zunc", "ext",      "system", "services", "procs", "compiler"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -26,11 +26,12 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"funcs", {"kernel"}},
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
-    {"zunc", {"kernel"}},
+    {"compiler", {"kernel", "expr"}},
+    {"zunc", {"kernel", "expr", "data", "compiler"}},
     {"ext", {"kernel", "text"}},
     {"system", {"kernel", "funcs"}},
-    {"services", {"kernel", "expr", "funcs", "data", "lang"}},
-    {"procs", {"kernel", "expr", "funcs", "data", "lang"}},
+    {"services", {"kernel", "expr", "funcs", "data", "lang", "zunc"}},
+    {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc"}},
     {"cli", kEverything},
 };
 
