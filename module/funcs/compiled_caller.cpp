@@ -30,8 +30,9 @@ struct CallBlock {
     int32_t output_position[kMaxOutputs];
     int32_t output_array[kMaxOutputs];
     int32_t output_count;
-    double numbers[kMaxNumeric + kMaxCharacter];
-    qor_char_arg texts[kMaxNumeric + kMaxCharacter];
+    // Values of scalar arguments, by position.
+    double numbers[kMaxArrays];
+    qor_char_arg texts[kMaxArrays];
     char *text_result;  // kTextResultSize bytes, for a character result
     qor_pool *pool;
 };
@@ -126,7 +127,7 @@ int compiled_caller(lua_State *L) {
     qor_arg_vector *vector = *f->args;
     qor_arg_slot *slots = qor_arg_slots(vector);
     int arrays = 0, numeric = 0, character = 0;
-    for (int i = 1; i <= n && i <= d.arg_count; ++i) {
+    for (int i = 1; i <= n && i <= d.arg_count && i <= kMaxArrays; ++i) {
         const qor_zunc_argument &a = d.args[i - 1];
         qor_arg_slot &slot = slots[i - 1];
         if (a.kind == 'm') {

@@ -347,7 +347,7 @@ bool Routine::compile_statement(const StatementForm &form, int line,
 bool Routine::begin() {
     if (running_) return false;
     running_ = true;
-    std::memcpy(frame_.data(), initial_.data(), initial_.size());
+    if (!initial_.empty()) std::memcpy(frame_.data(), initial_.data(), initial_.size());
     return true;
 }
 

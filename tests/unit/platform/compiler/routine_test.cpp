@@ -169,6 +169,38 @@ TEST(RoutineTest, CompileErrorsNameTheirLine) {
     }
 }
 
+TEST(RoutineTest, ARoutineWithoutVariablesRuns) {
+    Routine r;
+    CompileError error;
+    ASSERT_TRUE(r.compile(numeric({}), body_of("return (6 * 7)"), nullptr, error)) << error.message;
+    ASSERT_TRUE(r.begin());
+    EXPECT_EQ(r.run(), Outcome::returned);
+    EXPECT_EQ(r.number_result(), 42);
+    r.finish();
+}
+
+TEST(RoutineTest, ASubroutineReturnsWithoutAValue) {
+    Signature s = numeric({"x"});
+    s.returns_value = false;
+    struct { const char *body; Outcome outcome; } cases[] = {
+        {"if x then return; y = 1", Outcome::returned},
+        {"y = x", Outcome::ended},
+    };
+    for (auto &c : cases) {
+        Routine r;
+        CompileError error;
+        ASSERT_TRUE(r.compile(s, body_of(c.body), nullptr, error)) << error.message;
+        ASSERT_TRUE(r.begin());
+        r.set_number(0, 1);
+        EXPECT_EQ(r.run(), c.outcome) << c.body;
+        r.finish();
+    }
+    Routine r;
+    CompileError error;
+    EXPECT_FALSE(r.compile(s, body_of("return (1)"), nullptr, error));
+    EXPECT_NE(error.message.find("RETURN takes no value"), std::string::npos);
+}
+
 TEST(RoutineTest, ArgumentsNamedTwiceAreRefused) {
     Routine r;
     CompileError error;
