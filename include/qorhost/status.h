@@ -17,6 +17,7 @@
 #define QOR_INVALID_DATA 0x811 /* informat could not read its input; result missing or blank */
 #define QOR_RESULT_TRUNCATED 0x812 /* character result longer than its buffer */
 #define QOR_SERVICE_UNAVAILABLE 0x813 /* the host service a function asks is not there */
+#define QOR_COMPILED_FUNCTION_STOPPED 0x814 /* a compiled function met a run-time error; result missing */
 #define QOR_FILEREF_NOT_ASSIGNED 0x1004 /* a file reference that is not assigned */
 
 /* Failures. */

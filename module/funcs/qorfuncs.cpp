@@ -1,5 +1,6 @@
 #include "funcs/qorfuncs.h"
 
+#include "funcs/compiled_caller.h"
 #include "funcs/function_caller.h"
 #include "host/func.h"
 #include "host/message.h"
@@ -25,15 +26,18 @@ int resolve_name(lua_State *L) {
 
     size_t length = 0;
     const char *name = luaL_checklstring(L, 2, &length);
-    if (!host::kernel()->func) {
-        lua_pushnil(L);  // a host without a function library
-        return 1;
-    }
     qor_session *top = logout::top_level_handle(L);
     qor_routine_info info{};
     qor_routine_handle routine = 0;
-    if (host::host_find_routine(top, name, length, QOR_ROUTINE_FUNCTION, &info, &routine) < 0) {
-        lua_pushnil(L);  // compiled functions are looked up here once the compiler exists
+    if (!host::kernel()->func ||
+        host::host_find_routine(top, name, length, QOR_ROUTINE_FUNCTION, &info, &routine) < 0) {
+        if (!host::kernel()->zunc || !push_compiled_caller(L)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);  // cache it in qormeta
         return 1;
     }
     qor_function_info function = info.function;

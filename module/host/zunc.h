@@ -17,4 +17,18 @@ inline void host_zunc_context_close(qor_zunc_context *context) {
     if (context) use(QOR_FAMILY_ZUNC)->zunc->context_close(context);
 }
 
+inline const qor_zunc_function *host_zunc_find(qor_zunc_context *context, const char *name,
+                                               size_t length) {
+    if (!context) return nullptr;
+    return use(QOR_FAMILY_ZUNC)->zunc->find(context, name, length);
+}
+
+inline qor_status host_zunc_prepare(qor_zunc_context *context, int32_t reserved, qor_status *error) {
+    return use(QOR_FAMILY_ZUNC)->zunc->prepare(context, reserved, error);
+}
+
+inline bool host_zunc_is_current(const qor_zunc_context *context) {
+    return context && use(QOR_FAMILY_ZUNC)->zunc->is_current(context) != 0;
+}
+
 }  // namespace qor::host

@@ -172,15 +172,19 @@ void forget_compiled_functions(lua_State *L, void *) {
     lua_pushliteral(L, "qor");
     lua_rawget(L, -2);
     lua_remove(L, -2);
-    int funcs = lua_gettop(L) - 1, qor = lua_gettop(L);
+    // The bridge caches callers in its metatable: they go too, so that a
+    // later step resolves the names afresh.
+    lua_getfield(L, LUA_REGISTRYINDEX, "qormeta");
+    int funcs = lua_gettop(L) - 2, qor = lua_gettop(L) - 1, meta = lua_gettop(L);
     if (lua_istable(L, funcs)) {
         lua_pushnil(L);
         while (lua_next(L, funcs)) {
             lua_pop(L, 1);
-            if (lua_istable(L, qor)) {
+            for (int table : {qor, meta}) {
+                if (!lua_istable(L, table)) continue;
                 lua_pushvalue(L, -1);
                 lua_pushnil(L);
-                lua_rawset(L, qor);
+                lua_rawset(L, table);
             }
             // Assigning nil to an existing field during the traversal is allowed.
             lua_pushvalue(L, -1);
@@ -188,7 +192,7 @@ void forget_compiled_functions(lua_State *L, void *) {
             lua_rawset(L, funcs);
         }
     }
-    lua_pop(L, 2);
+    lua_pop(L, 3);
 }
 
 }  // namespace

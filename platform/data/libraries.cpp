@@ -18,7 +18,8 @@ struct TypeSuffix {
     const char *suffix;
 };
 
-constexpr TypeSuffix kTypes[] = {{"DATA", ".qdat"}, {"VIEW", ".qview"}, {"CATALOG", ".qcat"}};
+constexpr TypeSuffix kTypes[] = {{"DATA", ".qdat"}, {"VIEW", ".qview"}, {"CATALOG", ".qcat"},
+                              {"ZUNC", ".qzunc"}};
 
 }  // namespace
 

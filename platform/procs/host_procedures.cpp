@@ -11,6 +11,7 @@ void add_host_procedures(lang::Procedures &procedures) {
     procedures.add("OPTIONS", run_options_procedure);
     add_datasets_procedure(procedures);
     add_view_procedure(procedures);
+    add_zunc_procedure(procedures);
 }
 
 }  // namespace qor::procs

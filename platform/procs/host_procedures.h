@@ -4,7 +4,8 @@
 //   PROC CONTENTS DATA=data-set[(options)]; RUN;
 //   PROC OPTIONS [OPTION=name]; RUN;
 //
-// and, in files of their own that add themselves, PROC DATASETS and PROC VIEW.
+// and, in files of their own that add themselves, PROC DATASETS, PROC VIEW
+// and PROC ZUNC.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ int32_t run_contents_procedure(const lang::ProcedureCall &call);
 int32_t run_options_procedure(const lang::ProcedureCall &call);
 
 // Adds every host procedure to the procedure table.
+// PROC ZUNC (zunc_procedure.cpp).
+void add_zunc_procedure(lang::Procedures &procedures);
+
 void add_host_procedures(lang::Procedures &procedures);
 
 }  // namespace qor::procs

@@ -15,6 +15,7 @@
 #include "lang/language.h"
 #include "services/expression_functions.h"
 #include "services/library_formats.h"
+#include "zunc/zunc_routines.h"
 
 namespace qor::services {
 
@@ -80,6 +81,16 @@ private:
 std::unique_ptr<ReferenceLibraries> libraries;
 std::unique_ptr<LanguageQueries> queries;
 std::unique_ptr<LibraryFunctions> functions;
+
+// Where clauses call host functions and, after them, compiled functions.
+class WhereFunctions final : public expr::FunctionResolver {
+public:
+    const expr::Callable *find(std::string_view name) const override {
+        if (const expr::Callable *f = functions ? functions->find(name) : nullptr) return f;
+        return zunc::expression_functions().find(name);
+    }
+};
+const WhereFunctions where_functions;
 const LibraryFormats formats;
 
 }  // namespace
@@ -90,13 +101,16 @@ void install_host_services(lang::Language &language) {
     queries = std::make_unique<LanguageQueries>(language);
     funcs::install_host_queries(queries.get());
     functions = std::make_unique<LibraryFunctions>();
-    data::set_function_resolver(functions.get());
+    zunc::set_host_functions(functions.get());
+    data::set_function_resolver(&where_functions);
     data::set_format_library(&formats);
 }
 
 void uninstall_host_services() {
     data::set_format_library(nullptr);
     data::set_function_resolver(nullptr);
+    zunc::close_expression_functions();
+    zunc::set_host_functions(nullptr);
     funcs::install_host_queries(nullptr);
     data::set_library_resolver(nullptr);
     functions.reset();

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {
-    "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",  "system",
-    "files",  "registry", "net",  "transcode", "xml",  "objects", "services", "procs"};
+    "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",      "system",
+    "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -27,7 +27,8 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"funcs", {"kernel"}},
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
-    {"zunc", {"kernel"}},
+    {"compiler", {"kernel", "expr"}},
+    {"zunc", {"kernel", "expr", "data", "compiler"}},
     {"registry", {"kernel"}},
     {"net", {"kernel"}},
     {"transcode", {"kernel"}},
@@ -36,8 +37,8 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"ext", {"kernel", "text", "net", "transcode", "xml"}},
     {"system", {"kernel", "funcs"}},
     {"files", {"kernel", "expr", "data"}},
-    {"services", {"kernel", "expr", "funcs", "data", "lang"}},
-    {"procs", {"kernel", "expr", "funcs", "data", "lang"}},
+    {"services", {"kernel", "expr", "funcs", "data", "lang", "zunc"}},
+    {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc"}},
     {"cli", kEverything},
 };
 

@@ -1,0 +1,447 @@
+#include "compiler/routine.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "expr/missing.h"
+#include "expr/parser.h"
+
+namespace qor::compiler {
+
+namespace {
+
+double read_number(const unsigned char *at) {
+    double value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void write_number(unsigned char *at, double value) { std::memcpy(at, &value, sizeof value); }
+
+void write_text(unsigned char *at, int32_t length, std::string_view value) {
+    size_t n = value.size() < static_cast<size_t>(length) ? value.size() : static_cast<size_t>(length);
+    if (n) std::memcpy(at, value.data(), n);
+    if (n < static_cast<size_t>(length)) std::memset(at + n, ' ', static_cast<size_t>(length) - n);
+}
+
+bool is_name(std::string_view s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return s.size() <= 32;
+}
+
+}  // namespace
+
+std::optional<expr::Column> Routine::Layout::find(std::string_view name) const {
+    auto it = owner_.variables_.find(std::string(name));
+    if (it != owner_.variables_.end()) return it->second;
+    // A variable first met in an expression is numeric and starts missing.
+    if (!is_name(name)) return std::nullopt;
+    return owner_.add_variable(name, false, 8);
+}
+
+expr::Column Routine::add_variable(std::string_view name, bool is_text, int32_t length) {
+    expr::Column column;
+    column.is_text = is_text;
+    column.length = is_text ? length : 8;
+    column.offset = static_cast<int32_t>(initial_.size());
+    if (is_text) {
+        initial_.insert(initial_.end(), static_cast<size_t>(length), ' ');
+    } else {
+        unsigned char bytes[8];
+        write_number(bytes, expr::ordinary_missing());
+        initial_.insert(initial_.end(), bytes, bytes + 8);
+    }
+    if (!name.empty()) variables_.emplace(std::string(name), column);
+    return column;
+}
+
+int32_t Routine::hidden_number() { return add_variable({}, false, 8).offset; }
+
+bool Routine::fail(int line, std::string message) {
+    if (error_ && error_->message.empty()) {
+        error_->line = line;
+        error_->message = std::move(message);
+    }
+    return false;
+}
+
+int32_t Routine::emit(Instruction instruction) {
+    code_.push_back(instruction);
+    return static_cast<int32_t>(code_.size() - 1);
+}
+
+// Parses and binds an expression; -1 (with the error set) when it is not
+// valid or not of the type wanted (want_text: true text, false number).
+int32_t Routine::bind(const std::string &text, int line, bool want_text, const char *what) {
+    expr::Expression parsed;
+    expr::ParseError parse = expr::parse_expression(text, parsed);
+    if (parse.status) {
+        fail(line, std::string("The ") + what + " \"" + text + "\" is not valid: " + parse.message);
+        return -1;
+    }
+    Layout layout(*this);
+    programs_.emplace_back();
+    expr::BindError bound = programs_.back().bind(parsed, layout, functions_);
+    if (bound.status) {
+        fail(line, std::string("The ") + what + " \"" + text + "\" is not valid: " + bound.message);
+        return -1;
+    }
+    if (programs_.back().result_is_text() != want_text) {
+        fail(line, std::string("The ") + what + " \"" + text + "\" must be " +
+                       (want_text ? "a character value" : "a numeric value"));
+        return -1;
+    }
+    return static_cast<int32_t>(programs_.size() - 1);
+}
+
+bool Routine::compile(const Signature &signature, const std::vector<SourceStatement> &body,
+                      const expr::FunctionResolver *functions, CompileError &error) {
+    signature_ = signature;
+    functions_ = functions;
+    error = CompileError{};
+    error_ = &error;
+    for (const Parameter &p : signature_.parameters) {
+        if (variables_.count(p.name))
+            return fail(body.empty() ? 0 : body.front().line, "The argument " + p.name + " is named twice");
+        parameters_.push_back(add_variable(p.name, p.is_text, p.is_text ? p.length : 8));
+    }
+    size_t next = 0;
+    while (next < body.size()) {
+        const SourceStatement &s = body[next++];
+        StatementForm form;
+        std::string message;
+        if (!classify_statement(s.text, form, message)) return fail(s.line, message);
+        if (form.form == Form::end_block) return fail(s.line, "END without DO");
+        if (!compile_statement(form, s.line, body, next)) return false;
+    }
+    Instruction last;
+    last.code = Code::end_of_body;
+    last.line = body.empty() ? 0 : body.back().line;
+    emit(last);
+    frame_ = initial_;
+    if (signature_.returns_text) text_result_.reserve(static_cast<size_t>(signature_.result_length));
+    error_ = nullptr;
+    return true;
+}
+
+bool Routine::compile_inline(const std::string &text, int line,
+                             const std::vector<SourceStatement> &body, size_t &next) {
+    StatementForm form;
+    std::string message;
+    if (!classify_statement(text, form, message)) return fail(line, message);
+    if (form.form == Form::else_branch) return fail(line, "ELSE without IF");
+    if (form.form == Form::end_block) return fail(line, "END without DO");
+    return compile_statement(form, line, body, next);
+}
+
+// The statements up to the END of a DO at `line`.
+bool Routine::compile_block(int line, const std::vector<SourceStatement> &body, size_t &next) {
+    while (next < body.size()) {
+        const SourceStatement &s = body[next++];
+        StatementForm form;
+        std::string message;
+        if (!classify_statement(s.text, form, message)) return fail(s.line, message);
+        if (form.form == Form::end_block) return true;
+        if (!compile_statement(form, s.line, body, next)) return false;
+    }
+    return fail(line, "DO without END");
+}
+
+// LENGTH name [$] n ...: declares variables before their first use.
+bool Routine::compile_length(const std::string &rest, int line) {
+    size_t at = 0;
+    auto skip = [&] {
+        while (at < rest.size() && std::isspace(static_cast<unsigned char>(rest[at]))) ++at;
+    };
+    auto word = [&] {
+        skip();
+        size_t start = at;
+        while (at < rest.size() && !std::isspace(static_cast<unsigned char>(rest[at])) && rest[at] != '$')
+            ++at;
+        return rest.substr(start, at - start);
+    };
+    skip();
+    if (at >= rest.size()) return fail(line, "LENGTH needs a variable and a length");
+    while (skip(), at < rest.size()) {
+        std::string name = word();
+        skip();
+        bool text = at < rest.size() && rest[at] == '$';
+        if (text) ++at;
+        std::string digits = word();
+        char *end = nullptr;
+        long length = std::strtol(digits.c_str(), &end, 10);
+        if (!is_name(name) || digits.empty() || *end || length < 1 ||
+            length > (text ? kLongestText : 8) || (!text && length < 3))
+            return fail(line, "LENGTH " + name + " " + (text ? "$" : "") + digits + " is not valid");
+        if (variables_.count(name)) return fail(line, "The variable " + name + " is already defined");
+        add_variable(name, text, text ? static_cast<int32_t>(length) : 8);
+    }
+    return true;
+}
+
+bool Routine::compile_statement(const StatementForm &form, int line,
+                                const std::vector<SourceStatement> &body, size_t &next) {
+    switch (form.form) {
+    case Form::empty:
+        return true;
+    case Form::assignment: {
+        if (!is_name(form.target)) return fail(line, "Array elements cannot be assigned here");
+        auto found = variables_.find(form.target);
+        Instruction step;
+        step.line = line;
+        if (found != variables_.end()) {
+            step.program = bind(form.first, line, found->second.is_text, "value");
+            if (step.program < 0) return false;
+            found = variables_.find(form.target);
+        } else {
+            // A new variable takes the type of its first value.
+            expr::Expression parsed;
+            expr::ParseError parse = expr::parse_expression(form.first, parsed);
+            if (parse.status)
+                return fail(line, "The value \"" + form.first + "\" is not valid: " + parse.message);
+            Layout layout(*this);
+            programs_.emplace_back();
+            expr::BindError bound = programs_.back().bind(parsed, layout, functions_);
+            if (bound.status)
+                return fail(line, "The value \"" + form.first + "\" is not valid: " + bound.message);
+            step.program = static_cast<int32_t>(programs_.size() - 1);
+            found = variables_.find(form.target);
+            if (found == variables_.end()) {
+                bool text = programs_.back().result_is_text();
+                add_variable(form.target, text, text ? kDefaultTextLength : 8);
+                found = variables_.find(form.target);
+            }
+        }
+        step.code = found->second.is_text ? Code::assign_text : Code::assign_number;
+        step.offset = found->second.offset;
+        step.length = found->second.length;
+        emit(step);
+        return true;
+    }
+    case Form::if_then: {
+        Instruction test;
+        test.code = Code::jump_unless;
+        test.line = line;
+        test.program = bind(form.first, line, false, "condition");
+        if (test.program < 0) return false;
+        int32_t branch = emit(test);
+        if (form.second.empty()) return fail(line, "THEN needs a statement");
+        if (!compile_inline(form.second, line, body, next)) return false;
+        StatementForm other;
+        std::string message;
+        bool has_else = next < body.size() && classify_statement(body[next].text, other, message) &&
+                        other.form == Form::else_branch;
+        if (!has_else) {
+            code_[branch].target = static_cast<int32_t>(code_.size());
+            return true;
+        }
+        int else_line = body[next++].line;
+        Instruction skip;
+        skip.code = Code::jump;
+        skip.line = else_line;
+        int32_t over = emit(skip);
+        code_[branch].target = static_cast<int32_t>(code_.size());
+        if (other.second.empty()) return fail(else_line, "ELSE needs a statement");
+        if (!compile_inline(other.second, else_line, body, next)) return false;
+        code_[over].target = static_cast<int32_t>(code_.size());
+        return true;
+    }
+    case Form::else_branch:
+        return fail(line, "ELSE without IF");
+    case Form::end_block:
+        return fail(line, "END without DO");
+    case Form::do_block:
+        return compile_block(line, body, next);
+    case Form::do_while: {
+        int32_t top = static_cast<int32_t>(code_.size());
+        Instruction test;
+        test.code = Code::jump_unless;
+        test.line = line;
+        test.program = bind(form.first, line, false, "condition");
+        if (test.program < 0) return false;
+        int32_t exit = emit(test);
+        if (!compile_block(line, body, next)) return false;
+        Instruction back;
+        back.code = Code::jump;
+        back.line = line;
+        back.target = top;
+        emit(back);
+        code_[exit].target = static_cast<int32_t>(code_.size());
+        return true;
+    }
+    case Form::do_until: {
+        int32_t top = static_cast<int32_t>(code_.size());
+        if (!compile_block(line, body, next)) return false;
+        Instruction test;
+        test.code = Code::jump_unless;
+        test.line = line;
+        test.program = bind(form.first, line, false, "condition");
+        if (test.program < 0) return false;
+        test.target = top;
+        emit(test);
+        return true;
+    }
+    case Form::do_iterative: {
+        auto found = variables_.find(form.target);
+        if (found == variables_.end()) {
+            add_variable(form.target, false, 8);
+            found = variables_.find(form.target);
+        }
+        if (found->second.is_text) return fail(line, "The DO loop variable " + form.target + " must be numeric");
+        int32_t index = found->second.offset;
+        int32_t stop = hidden_number(), step = hidden_number();
+        Instruction start;
+        start.code = Code::assign_number;
+        start.line = line;
+        start.offset = index;
+        if ((start.program = bind(form.first, line, false, "start")) < 0) return false;
+        emit(start);
+        start.offset = stop;
+        if ((start.program = bind(form.second, line, false, "stop")) < 0) return false;
+        emit(start);
+        start.offset = step;
+        if ((start.program = bind(form.third.empty() ? "1" : form.third, line, false, "step")) < 0)
+            return false;
+        emit(start);
+        Instruction test;
+        test.code = Code::loop_test;
+        test.line = line;
+        test.offset = index;
+        test.stop = stop;
+        test.step = step;
+        int32_t top = emit(test);
+        if (!compile_block(line, body, next)) return false;
+        Instruction advance = test;
+        advance.code = Code::loop_step;
+        advance.target = top;
+        emit(advance);
+        code_[top].target = static_cast<int32_t>(code_.size());
+        return true;
+    }
+    case Form::return_value: {
+        Instruction ret;
+        ret.line = line;
+        if (form.first.empty()) {
+            if (signature_.returns_value) return fail(line, "RETURN needs a value in a function");
+            ret.code = Code::return_none;
+        } else {
+            if (!signature_.returns_value) return fail(line, "RETURN takes no value in a subroutine");
+            ret.code = Code::return_value;
+            ret.program = bind(form.first, line, signature_.returns_text, "returned value");
+            if (ret.program < 0) return false;
+        }
+        emit(ret);
+        return true;
+    }
+    case Form::other:
+        if (form.keyword == "LENGTH") return compile_length(form.rest, line);
+        return fail(line, "Statement " + form.keyword + " is not valid here");
+    }
+    return fail(line, "The statement is not valid");
+}
+
+bool Routine::begin() {
+    if (running_) return false;
+    running_ = true;
+    if (!initial_.empty()) std::memcpy(frame_.data(), initial_.data(), initial_.size());
+    return true;
+}
+
+void Routine::set_number(size_t parameter, double value) {
+    write_number(frame_.data() + parameters_[parameter].offset, value);
+}
+
+void Routine::set_text(size_t parameter, std::string_view value) {
+    const expr::Column &c = parameters_[parameter];
+    write_text(frame_.data() + c.offset, c.length, value);
+}
+
+double Routine::number_of(size_t parameter) const {
+    return read_number(frame_.data() + parameters_[parameter].offset);
+}
+
+std::string_view Routine::text_of(size_t parameter) const {
+    const expr::Column &c = parameters_[parameter];
+    return expr::trim_trailing_blanks(std::string_view(
+        reinterpret_cast<const char *>(frame_.data() + c.offset), static_cast<size_t>(c.length)));
+}
+
+Outcome Routine::run() {
+    unsigned char *frame = frame_.data();
+    run_error_ = RunError{};
+    number_result_ = expr::ordinary_missing();
+    text_result_.clear();
+    size_t pc = 0;
+    for (;;) {
+        const Instruction &in = code_[pc];
+        switch (in.code) {
+        case Code::assign_number:
+            write_number(frame + in.offset, programs_[in.program].evaluate(frame).number);
+            ++pc;
+            break;
+        case Code::assign_text: {
+            expr::Value v = programs_[in.program].evaluate(frame);
+            write_text(frame + in.offset, in.length, v.text);
+            ++pc;
+            break;
+        }
+        case Code::jump:
+            pc = static_cast<size_t>(in.target);
+            break;
+        case Code::jump_unless:
+            pc = programs_[in.program].test(frame) ? pc + 1 : static_cast<size_t>(in.target);
+            break;
+        case Code::loop_test: {
+            double index = read_number(frame + in.offset), stop = read_number(frame + in.stop),
+                   step = read_number(frame + in.step);
+            if (std::isnan(index) || std::isnan(stop)) {
+                run_error_ = {in.line, "the DO loop's start or stop is missing"};
+                return Outcome::failed;
+            }
+            if (std::isnan(step) || step == 0) {
+                run_error_ = {in.line, "the DO loop's step is zero or missing"};
+                return Outcome::failed;
+            }
+            bool past = step > 0 ? index > stop : index < stop;
+            pc = past ? static_cast<size_t>(in.target) : pc + 1;
+            break;
+        }
+        case Code::loop_step: {
+            double index = read_number(frame + in.offset);
+            if (std::isnan(index)) {
+                run_error_ = {in.line, "the DO loop's variable became missing"};
+                return Outcome::failed;
+            }
+            write_number(frame + in.offset, index + read_number(frame + in.step));
+            pc = static_cast<size_t>(in.target);
+            break;
+        }
+        case Code::return_value: {
+            expr::Value v = programs_[in.program].evaluate(frame);
+            if (signature_.returns_text) {
+                std::string_view t = expr::trim_trailing_blanks(v.text);
+                if (t.size() > static_cast<size_t>(signature_.result_length))
+                    t = t.substr(0, static_cast<size_t>(signature_.result_length));
+                text_result_.assign(t.data(), t.size());
+            } else {
+                number_result_ = v.number;
+            }
+            return Outcome::returned;
+        }
+        case Code::return_none:
+            return Outcome::returned;
+        case Code::end_of_body:
+            if (signature_.returns_value) {
+                run_error_ = {in.line, "the function ended without RETURN"};
+                return Outcome::failed;
+            }
+            return Outcome::ended;
+        }
+    }
+}
+
+}  // namespace qor::compiler

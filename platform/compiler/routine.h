@@ -1,0 +1,147 @@
+// A compiled routine: statements turned once into a flat list of steps over
+// a frame of variables, each expression parsed and bound when compiled.
+// Running it parses nothing and allocates nothing on numeric paths; a text
+// result is kept in a buffer sized when compiled.
+//
+// The frame is a block of bytes: a numeric variable is a double at its
+// offset, a character variable a blank-padded field of its length. Every
+// call starts from the frame's initial image (numbers missing, texts blank).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/statements.h"
+#include "expr/functions.h"
+#include "expr/program.h"
+#include "kernel/names.h"
+
+namespace qor::compiler {
+
+inline constexpr int32_t kDefaultTextLength = 200;
+inline constexpr int32_t kLongestText = 32767;
+
+struct Parameter {
+    std::string name;
+    bool is_text = false;
+    int32_t length = kDefaultTextLength;  // character parameters
+};
+
+struct Signature {
+    std::string name;
+    std::vector<Parameter> parameters;
+    bool returns_value = true;  // false for a routine that only runs (RETURN without a value)
+    bool returns_text = false;
+    int32_t result_length = kDefaultTextLength;
+};
+
+struct SourceStatement {
+    std::string text;  // without its ";"
+    int line = 0;
+};
+
+struct CompileError {
+    int line = 0;
+    std::string message;  // empty when the routine compiled
+};
+
+struct RunError {
+    int line = 0;
+    const char *message = nullptr;
+};
+
+enum class Outcome { returned, ended, failed };
+
+class Routine {
+public:
+    Routine() = default;
+    Routine(const Routine &) = delete;
+    Routine &operator=(const Routine &) = delete;
+
+    // Compiles the body. `functions` resolves the calls in expressions and
+    // must outlive the routine.
+    bool compile(const Signature &signature, const std::vector<SourceStatement> &body,
+                 const expr::FunctionResolver *functions, CompileError &error);
+
+    const Signature &signature() const { return signature_; }
+
+    // A call: begin (resets the frame), set each parameter, run, read the result.
+    // A routine already running (called from itself) refuses to begin.
+    bool begin();
+    void set_number(size_t parameter, double value);
+    void set_text(size_t parameter, std::string_view value);
+    Outcome run();
+    void finish() { running_ = false; }
+
+    double number_result() const { return number_result_; }
+    std::string_view text_result() const { return text_result_; }
+    const RunError &run_error() const { return run_error_; }
+    // The value of a parameter after the run (for output parameters).
+    double number_of(size_t parameter) const;
+    std::string_view text_of(size_t parameter) const;
+
+private:
+    enum class Code : uint8_t {
+        assign_number,
+        assign_text,
+        jump,
+        jump_unless,
+        loop_test,
+        loop_step,
+        return_value,
+        return_none,
+        end_of_body
+    };
+    struct Instruction {
+        Code code = Code::jump;
+        int32_t line = 0;
+        int32_t program = -1;  // expression evaluated
+        int32_t offset = 0;    // variable written or tested
+        int32_t length = 0;    // its length for a text
+        int32_t stop = 0;      // loop: offset of the stop value
+        int32_t step = 0;      // loop: offset of the step value
+        int32_t target = 0;    // jump target
+    };
+
+    class Layout final : public expr::RowLayout {
+    public:
+        explicit Layout(Routine &owner) : owner_(owner) {}
+        std::optional<expr::Column> find(std::string_view name) const override;
+
+    private:
+        Routine &owner_;
+    };
+
+    bool compile_statement(const StatementForm &form, int line,
+                           const std::vector<SourceStatement> &body, size_t &next);
+    bool compile_inline(const std::string &text, int line, const std::vector<SourceStatement> &body,
+                        size_t &next);
+    bool compile_block(int line, const std::vector<SourceStatement> &body, size_t &next);
+    bool compile_length(const std::string &rest, int line);
+    int32_t bind(const std::string &text, int line, bool want_text, const char *what);
+    int32_t emit(Instruction instruction);
+    expr::Column add_variable(std::string_view name, bool is_text, int32_t length);
+    int32_t hidden_number();
+    bool fail(int line, std::string message);
+
+    Signature signature_;
+    const expr::FunctionResolver *functions_ = nullptr;
+    std::map<std::string, expr::Column, kernel::NameLess> variables_;
+    std::vector<expr::Column> parameters_;
+    std::deque<expr::Program> programs_;
+    std::vector<Instruction> code_;
+    std::vector<unsigned char> initial_;
+    std::vector<unsigned char> frame_;
+    std::string text_result_;
+    double number_result_ = 0;
+    RunError run_error_;
+    CompileError *error_ = nullptr;
+    bool running_ = false;
+};
+
+}  // namespace qor::compiler
