@@ -4,6 +4,7 @@
 
 #include "kernel/names.h"
 #include "lang/input.h"
+#include "lang/macro_arguments.h"
 #include "lang/macro_eval.h"
 #include "lang/macro_processor.h"
 #include "lang/macro_text.h"
@@ -20,54 +21,6 @@ bool blank_text(const std::string &s) {
     for (char c : s)
         if (!is_blank(static_cast<unsigned char>(c))) return false;
     return true;
-}
-
-// The characters that "%" quotes inside macro functions: "%'" and the like
-// inside %STR and %NRSTR stand for the quoted character.
-bool is_percent_escape(char c) {
-    return c == '\'' || c == '"' || c == '(' || c == ')' || c == '%';
-}
-
-std::string percent_escapes(const std::string &raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 1 < raw.size() && is_percent_escape(raw[i + 1])) {
-            out += kQuoteMark;
-            out += raw[++i];
-            continue;
-        }
-        out += raw[i];
-    }
-    return out;
-}
-
-std::vector<std::string> split_arguments(const std::string &raw) {
-    std::vector<std::string> out(1);
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == kQuoteMark && i + 1 < raw.size()) {
-            out.back() += c;
-            out.back() += raw[++i];
-            continue;
-        }
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            out.emplace_back();
-            continue;
-        }
-        out.back() += c;
-    }
-    return out;
 }
 
 bool is_open_code_only_keyword(const std::string &upper) {
@@ -305,25 +258,6 @@ Expander::Parenthesised Expander::read_parenthesised(std::string &raw) {
     }
 }
 
-std::string Expander::function_value(const std::string &name, const std::string &raw) {
-    Scope *scope = in_.scope();
-    if (name == "NRSTR") return quote_specials(percent_escapes(raw));
-    std::string resolved = macros_.expand(percent_escapes(raw), scope, line());
-    if (macros_.aborting()) return {};  // the argument went too deep: reported once
-    if (name == "STR" || name == "QUOTE" || name == "NRQUOTE") return quote_specials(resolved);
-    if (name == "UPCASE") {
-        for (char &c : resolved) c = kernel::ascii_upper(c);
-        return resolved;
-    }
-    if (name == "LENGTH") return std::to_string(unquote(trim(resolved)).size());
-    EvalResult r = evaluate(resolved);  // %EVAL
-    if (!r.ok) {
-        macros_.error(line(), "%EVAL: " + r.error);
-        return {};
-    }
-    return std::to_string(r.value);
-}
-
 void Expander::call_macro(const std::string &name) {
     auto definition = macros_.find_macro(name);
     int at = line();
@@ -433,8 +367,7 @@ bool Expander::on_percent(std::string &out) {
         macros_.error(at, "The %" + upper + " statement is valid only inside a macro definition.");
         return skip_to_semicolon(), true;
     }
-    if (upper == "EVAL" || upper == "STR" || upper == "NRSTR" || upper == "QUOTE" ||
-        upper == "NRQUOTE" || upper == "UPCASE" || upper == "LENGTH") {
+    if (is_macro_function(upper)) {
         std::string raw;
         Parenthesised parenthesised = read_parenthesised(raw);
         if (parenthesised == Parenthesised::absent)

@@ -149,7 +149,7 @@ void MacroProcessor::run_let(std::string_view text, Scope *scope, int line) {
         return;
     }
     std::string name = unquote(trim(text.substr(0, eq)));
-    std::string value(trim(text.substr(eq + 1)));
+    std::string value(trim_quoted(text.substr(eq + 1)));
     for (char &c : value)
         if (c == '\n' || c == '\r') c = ' ';  // line ends of macro text are blanks in a value
     switch (variables_.assign(scope, name, std::move(value))) {

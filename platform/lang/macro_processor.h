@@ -17,6 +17,8 @@
 #include "lang/macro_program.h"
 #include "lang/macro_variables.h"
 
+struct qor_func_routines;
+
 namespace qor::lang {
 
 class Input;
@@ -59,6 +61,8 @@ struct MacroHooks {
     std::function<bool(std::string_view option)> option_on;
     // The path of a file reference, or empty when it is not assigned.
     std::function<std::string(std::string_view fileref)> fileref_path;
+    // The host's function library, for %SYSFUNC; null when there is none.
+    std::function<const qor_func_routines *()> function_library;
 };
 
 class MacroProcessor {
@@ -73,6 +77,9 @@ class MacroProcessor {
     MacroProcessor(kernel::Log &log, MacroHooks hooks);
 
     MacroVariables &variables() { return variables_; }
+    const qor_func_routines *function_library() const {
+        return hooks_.function_library ? hooks_.function_library() : nullptr;
+    }
     kernel::Log &log() { return log_; }
     bool option_on(std::string_view name) const {
         return hooks_.option_on && hooks_.option_on(name);

@@ -10,6 +10,7 @@
 #include "lang/language.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
+#include "procs/host_procedures.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
