@@ -25,7 +25,7 @@ bool blank_text(const std::string &s) {
 
 bool is_open_code_only_keyword(const std::string &upper) {
     for (const char *k :
-         {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN"})
+         {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN", "GOTO"})
         if (upper == k) return true;
     return false;
 }
@@ -51,6 +51,11 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
     int quote_line = 0;
     bool started = false;
     for (;;) {
+        // After %ABORT nothing more of the program is read.
+        if (live_ && macros_.program_aborted()) {
+            out.clear();
+            return Result::end;
+        }
         int c = in_.get();
         // Reading program text again drops the macros being stopped: macros may run again.
         if (live_ && macros_.aborting() && in_.macro_name().empty()) macros_.clear_abort();
@@ -337,20 +342,22 @@ bool Expander::on_percent(std::string &out) {
     Scope *scope = in_.scope();
     std::string text;
     bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
-                        upper == "INCLUDE";
+                        upper == "INCLUDE" || upper == "SYMDEL" || upper == "ABORT";
     // A statement whose text cannot be read (an unterminated string, or
     // statements nested too deeply) is not run, nor the statement around it.
     if (is_statement && !rest_of_statement(text)) return false;
     if (upper == "LET") return macros_.run_let(text, in_.scope(), at), true;
-    if (upper == "PUT") return macros_.run_put(text, in_.scope()), true;
+    if (upper == "PUT") return macros_.run_put(text, in_.scope(), at), true;
+    if (upper == "SYMDEL") return macros_.run_symdel(text, at), true;
+    if (upper == "ABORT") return macros_.run_abort(text, at), false;
     if (upper == "GLOBAL") return macros_.run_global(text, scope, at), true;
     if (upper == "LOCAL") return macros_.run_local(text, scope, at), true;
     if (upper == "INCLUDE") {
-        std::string file, operand = std::move(text);
+        Inclusion include;
         if (in_.source_depth() >= MacroProcessor::kMaxIncludes) {
             macros_.error(at, "The %INCLUDE files are nested too deeply.");
-        } else if (macros_.read_include(operand, at, file, text)) {
-            in_.push_source(std::move(file), std::move(text));
+        } else if (macros_.read_include(text, at, include)) {
+            in_.push_sources(std::move(include));
         }
         return true;
     }
