@@ -107,7 +107,7 @@ std::string Expander::function_value(const std::string &name, const std::string 
             c = name == "UPCASE" ? kernel::ascii_upper(c) : kernel::ascii_lower(c);
         return resolved;
     }
-    if (name == "LENGTH") return std::to_string(unquote(trim(resolved)).size());
+    if (name == "LENGTH") return std::to_string(unquote(trim_quoted(resolved)).size());
     EvalResult r = evaluate(resolved);  // %EVAL
     if (!r.ok) {
         macros_.error(line(), "%EVAL: " + r.error);

@@ -84,7 +84,7 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
         scope->values[p.name] = p.keyword ? p.default_value : std::string();
     size_t positional = 0;
     for (const std::string &arg : arguments) {
-        std::string_view a = trim(arg);
+        std::string_view a = trim_quoted(arg);
         size_t n = 0;
         while (n < a.size() && is_name_char(static_cast<unsigned char>(a[n]))) ++n;
         size_t eq = n;
@@ -97,7 +97,7 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
                                 definition->name + ".");
                 return nullptr;
             }
-            *slot = std::string(trim(a.substr(eq + 1)));
+            *slot = std::string(trim_quoted(a.substr(eq + 1)));
             continue;
         }
         while (positional < definition->parameters.size() &&

@@ -123,6 +123,12 @@ MacroRun::Produced MacroRun::produce(std::string &out, Inclusion &include) {
             }
             case Instruction::do_test: {
                 auto [to, by] = loops_[in.slot];
+                if (by == 0) {  // a %GOTO went into the loop past its %DO
+                    macros_.error(line_, "In macro " + name() +
+                                             ": a %GOTO leads into a %DO loop; the macro stops.");
+                    pc_ = code.size();
+                    break;
+                }
                 std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
                 const std::string *value = macros_.variables().lookup(scope, var);
                 int64_t i = 0;
