@@ -161,7 +161,8 @@ class Parser {
     }
     Value parse_sum() {
         Value left = parse_product();
-        while (!failed_ && peek().kind == EvalKind::op && (peek().text == "+" || peek().text == "-")) {
+        while (!failed_ && peek().kind == EvalKind::op &&
+               (peek().text == "+" || peek().text == "-")) {
             bool plus = peek().text == "+";
             ++at_;
             Value right = parse_product();
@@ -174,7 +175,8 @@ class Parser {
     }
     Value parse_product() {
         Value left = parse_power();
-        while (!failed_ && peek().kind == EvalKind::op && (peek().text == "*" || peek().text == "/")) {
+        while (!failed_ && peek().kind == EvalKind::op &&
+               (peek().text == "*" || peek().text == "/")) {
             bool times = peek().text == "*";
             ++at_;
             Value right = parse_power();

@@ -60,8 +60,8 @@ std::string Expander::symbol_value(const std::string &name, const std::string &r
     if (name == "SYMEXIST") return value ? "1" : "0";
     // %SUPERQ: the value as it is, nothing in it resolved.
     if (!value) {
-        macros_.warning(line(), "Apparent symbolic reference " + kernel::upper_name(symbol) +
-                                    " not resolved.");
+        macros_.warning(
+            line(), "Apparent symbolic reference " + kernel::upper_name(symbol) + " not resolved.");
         return {};
     }
     return quote_edges(quote_specials(*value));
@@ -121,15 +121,15 @@ std::string Expander::sysfunc_value(const std::string &raw) {
     std::string_view call = trim(parts[0]);
     size_t open = call.find('(');
     if (parts.size() > 2 || open == std::string_view::npos || call.back() != ')') {
-        macros_.error(line(), "%SYSFUNC needs a function call such as name(arguments) and at "
-                              "most one format.");
+        macros_.error(line(),
+                      "%SYSFUNC needs a function call such as name(arguments) and at "
+                      "most one format.");
         return {};
     }
     std::string name = unquote(macros_.expand(call.substr(0, open), in_.scope(), line()));
     std::string inner(call.substr(open + 1, call.size() - open - 2));
     std::vector<std::string> args;
-    if (!trim(inner).empty())
-        args = resolved_arguments(inner);
+    if (!trim(inner).empty()) args = resolved_arguments(inner);
     std::string format;
     if (parts.size() == 2) format = unquote(macros_.expand(parts[1], in_.scope(), line()));
     if (macros_.aborting()) return {};

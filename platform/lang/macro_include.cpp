@@ -13,8 +13,8 @@ namespace qor::lang {
 namespace {
 
 // Splits "'a' b "c" / options" into its file operands and its option text.
-bool split_operands(std::string_view text, std::vector<std::string> &operands,
-                    std::string &options, std::string &error) {
+bool split_operands(std::string_view text, std::vector<std::string> &operands, std::string &options,
+                    std::string &error) {
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
@@ -31,7 +31,8 @@ bool split_operands(std::string_view text, std::vector<std::string> &operands,
             // A quoted path; a doubled quote stands for one.
             for (++i;; ++i) {
                 if (i >= text.size()) {
-                    error = "The file name of the %INCLUDE statement is not a complete quoted string.";
+                    error =
+                        "The file name of the %INCLUDE statement is not a complete quoted string.";
                     return false;
                 }
                 if (text[i] == c) {
@@ -74,8 +75,9 @@ bool MacroProcessor::read_include(std::string_view resolved, int line, Inclusion
         } else if (upper == "NOSOURCE2") {
             out.echo = false;
         } else {
-            error(line, "The option " + upper + " of the %INCLUDE statement is not known; it has "
-                        "SOURCE2 and NOSOURCE2.");
+            error(line, "The option " + upper +
+                            " of the %INCLUDE statement is not known; it has "
+                            "SOURCE2 and NOSOURCE2.");
             return false;
         }
     }
@@ -102,8 +104,8 @@ bool MacroProcessor::read_include(std::string_view resolved, int line, Inclusion
         }
         std::ifstream in(name, std::ios::binary);
         if (!in) {
-            error(line,
-                  "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
+            error(line, "Cannot open the %INCLUDE file " + name +
+                            ": it does not exist or cannot be read.");
             return false;
         }
         std::ostringstream buffer;

@@ -105,10 +105,9 @@ bool parse_macro_header(std::string_view header, MacroDefinition &out, std::stri
 
 namespace {
 
-const char *const kStatementKeywords[] = {"let",    "put", "global", "local", "include", "if",
-                                          "do",     "end", "else",   "then",  "macro",   "mend",
-                                          "return", "to",  "by",     "while", "until",
-                                          "symdel", "abort", "goto"};
+const char *const kStatementKeywords[] = {
+    "let",   "put",  "global", "local", "include", "if",    "do",    "end",    "else",  "then",
+    "macro", "mend", "return", "to",    "by",      "while", "until", "symdel", "abort", "goto"};
 
 class Compiler {
   public:

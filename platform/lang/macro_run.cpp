@@ -93,8 +93,7 @@ MacroRun::Produced MacroRun::produce(std::string &out, Inclusion &include) {
                 if (auto text = resolve(in.a)) macros_.run_local(*text, scope, line_);
                 break;
             case Instruction::include:
-                if (auto text = resolve(in.a);
-                    text && macros_.read_include(*text, line_, include))
+                if (auto text = resolve(in.a); text && macros_.read_include(*text, line_, include))
                     return Produced::include;
                 break;
             case Instruction::jump_if_false: {

@@ -64,8 +64,8 @@ std::string MacroProcessor::put_named_values(std::string_view text, Scope *scope
         if (value) {
             out += kernel::upper_name(name) + "=" + *value;
         } else {
-            warning(line, "Apparent symbolic reference " + kernel::upper_name(name) +
-                              " not resolved.");
+            warning(line,
+                    "Apparent symbolic reference " + kernel::upper_name(name) + " not resolved.");
             out += text.substr(i, end - i);
         }
         i = end;

@@ -73,9 +73,10 @@ class FloatParser {
     }
     double need_number(const Value &v) {
         if (!v.is_number)
-            fail("A character operand was found where a numeric operand is required. The "
-                 "condition was: " +
-                 std::string(source_));
+            fail(
+                "A character operand was found where a numeric operand is required. The "
+                "condition was: " +
+                std::string(source_));
         return v.number;
     }
     static bool is_missing(double v) { return std::isnan(v); }
@@ -176,7 +177,8 @@ class FloatParser {
     }
     Value parse_sum() {
         Value left = parse_product();
-        while (!failed_ && peek().kind == EvalKind::op && (peek().text == "+" || peek().text == "-")) {
+        while (!failed_ && peek().kind == EvalKind::op &&
+               (peek().text == "+" || peek().text == "-")) {
             char op = peek().text[0];
             ++at_;
             Value right = parse_product();
@@ -186,7 +188,8 @@ class FloatParser {
     }
     Value parse_product() {
         Value left = parse_power();
-        while (!failed_ && peek().kind == EvalKind::op && (peek().text == "*" || peek().text == "/")) {
+        while (!failed_ && peek().kind == EvalKind::op &&
+               (peek().text == "*" || peek().text == "/")) {
             char op = peek().text[0];
             ++at_;
             Value right = parse_power();

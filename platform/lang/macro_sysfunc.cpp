@@ -77,7 +77,8 @@ bool apply_format(const qor_func_routines *library, std::string_view spec, bool 
     qor_status status = numeric ? library->apply_format_number(&apply, routine)
                                 : library->apply_format_text(&apply, routine);
     if (status < 0) {
-        error = "The format " + kernel::upper_name(copy) + " could not write the result of %SYSFUNC.";
+        error =
+            "The format " + kernel::upper_name(copy) + " could not write the result of %SYSFUNC.";
         return false;
     }
     size_t length = apply.output_length < sizeof output ? apply.output_length : sizeof output;
@@ -118,8 +119,7 @@ SysfuncResult call_library_function(const qor_func_routines *library, std::strin
     if (((f.flags & QOR_FUNC_EVEN_ARGS) && count % 2 != 0) ||
         ((f.flags & QOR_FUNC_ODD_ARGS) && count % 2 == 0))
         return failure("The function " + upper + " referenced by %SYSFUNC takes an " +
-                       ((f.flags & QOR_FUNC_EVEN_ARGS) ? "even" : "odd") +
-                       " number of arguments.");
+                       ((f.flags & QOR_FUNC_EVEN_ARGS) ? "even" : "odd") + " number of arguments.");
 
     alignas(qor_arg_vector) unsigned char vector_bytes[QOR_ARG_VECTOR_SIZE(kMaxArguments)] = {};
     double numbers[kMaxArguments] = {};
@@ -157,7 +157,8 @@ SysfuncResult call_library_function(const qor_func_routines *library, std::strin
         char buffer[QOR_FUNC_RESULT_SIZE];
         qor_char_arg result{sizeof buffer, sizeof buffer, buffer, {}};
         entry(input, &result);  // a fault in the arguments is noted by the function itself
-        std::string_view text(buffer, result.length < sizeof buffer ? result.length : sizeof buffer);
+        std::string_view text(buffer,
+                              result.length < sizeof buffer ? result.length : sizeof buffer);
         if (!format.empty() && !trim(format).empty())
             r.ok = apply_format(library, format, false, 0, text, r.value, r.error);
         else

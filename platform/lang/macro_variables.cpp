@@ -15,7 +15,7 @@ namespace {
 std::string user_name() {
     if (const char *u = std::getenv("USER"); u && *u) return u;
     // Without $USER: the user database's name of the process's user.
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd *found = nullptr;
     char buffer[4096];
     if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&

@@ -94,8 +94,10 @@ bool Runner::read(Statement &out) {
 void Runner::execute(const Statement &s) {
     if (trim(s.text).substr(0, 2) == "//") {
         language_.macros().error(
-            s.line, "'//' does not start a comment in this language; comments are /* ... */ and "
-                    "'* ... ;'. The statement '" + shorten(s.text) + "' is not run.");
+            s.line,
+            "'//' does not start a comment in this language; comments are /* ... */ and "
+            "'* ... ;'. The statement '" +
+                shorten(s.text) + "' is not run.");
         return;
     }
     size_t end = 0;

@@ -63,7 +63,8 @@ TEST(MacroTextFunctions, Cases) {
         if (c.ok) {
             EXPECT_EQ(r.value, c.value) << label;
             if (*c.problem)
-                EXPECT_NE(r.warning.find(c.problem), std::string::npos) << label << ": " << r.warning;
+                EXPECT_NE(r.warning.find(c.problem), std::string::npos)
+                    << label << ": " << r.warning;
             else
                 EXPECT_TRUE(r.warning.empty()) << label << ": " << r.warning;
         } else {
@@ -73,7 +74,8 @@ TEST(MacroTextFunctions, Cases) {
 }
 
 TEST(MacroTextFunctions, Names) {
-    for (const char *name : {"SCAN", "SUBSTR", "INDEX", "LOWCASE"}) EXPECT_TRUE(is_text_function(name));
+    for (const char *name : {"SCAN", "SUBSTR", "INDEX", "LOWCASE"})
+        EXPECT_TRUE(is_text_function(name));
     for (const char *name : {"scan", "EVAL", "SYSFUNC", ""}) EXPECT_FALSE(is_text_function(name));
 }
 

@@ -189,11 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "ERROR: Line 1: " + kTooDeepText,
                 {"[]", "after"},
                 {}},
-        Stopped{"UnquoteInSuperq",
-                put_then_after("%superq(" + repeat("%unquote(", 600) + "x" + repeat(")", 600) + ")"),
-                "ERROR: Line 1: " + kTooDeepText,
-                {"[]", "after"},
-                {}}),
+        Stopped{
+            "UnquoteInSuperq",
+            put_then_after("%superq(" + repeat("%unquote(", 600) + "x" + repeat(")", 600) + ")"),
+            "ERROR: Line 1: " + kTooDeepText,
+            {"[]", "after"},
+            {}}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(

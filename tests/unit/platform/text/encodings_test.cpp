@@ -249,7 +249,7 @@ TEST(StringHandles, ReportTheirKindAndTables) {
         ASSERT_NE(handle.h, nullptr) << row.encoding;
         EXPECT_EQ(handle.h->kind, row.kind) << row.encoding;
         EXPECT_EQ(handle.h->single_byte_limit, row.limit) << row.encoding;
-        EXPECT_EQ(handle.h->byte_classes['a'],
+        EXPECT_EQ(handle.h->byte_classes[static_cast<unsigned char>('a')],
                   QOR_CLASS_ALPHA | QOR_CLASS_LOWER | QOR_CLASS_XDIGIT);
     }
     for (const char *refused : {"no-such-encoding", "EUC-JP", "UTF-16", ""})
