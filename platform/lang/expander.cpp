@@ -4,6 +4,7 @@
 
 #include "kernel/names.h"
 #include "lang/input.h"
+#include "lang/macro_arguments.h"
 #include "lang/macro_eval.h"
 #include "lang/macro_processor.h"
 #include "lang/macro_text.h"
@@ -22,57 +23,9 @@ bool blank_text(const std::string &s) {
     return true;
 }
 
-// The characters that "%" quotes inside macro functions: "%'" and the like
-// inside %STR and %NRSTR stand for the quoted character.
-bool is_percent_escape(char c) {
-    return c == '\'' || c == '"' || c == '(' || c == ')' || c == '%';
-}
-
-std::string percent_escapes(const std::string &raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 1 < raw.size() && is_percent_escape(raw[i + 1])) {
-            out += kQuoteMark;
-            out += raw[++i];
-            continue;
-        }
-        out += raw[i];
-    }
-    return out;
-}
-
-std::vector<std::string> split_arguments(const std::string &raw) {
-    std::vector<std::string> out(1);
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == kQuoteMark && i + 1 < raw.size()) {
-            out.back() += c;
-            out.back() += raw[++i];
-            continue;
-        }
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            out.emplace_back();
-            continue;
-        }
-        out.back() += c;
-    }
-    return out;
-}
-
 bool is_open_code_only_keyword(const std::string &upper) {
     for (const char *k :
-         {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN"})
+         {"IF", "DO", "END", "ELSE", "THEN", "TO", "BY", "WHILE", "UNTIL", "RETURN", "GOTO"})
         if (upper == k) return true;
     return false;
 }
@@ -98,6 +51,11 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
     int quote_line = 0;
     bool started = false;
     for (;;) {
+        // After %ABORT nothing more of the program is read.
+        if (live_ && macros_.program_aborted()) {
+            out.clear();
+            return Result::end;
+        }
         int c = in_.get();
         // Reading program text again drops the macros being stopped: macros may run again.
         if (live_ && macros_.aborting() && in_.macro_name().empty()) macros_.clear_abort();
@@ -305,25 +263,6 @@ Expander::Parenthesised Expander::read_parenthesised(std::string &raw) {
     }
 }
 
-std::string Expander::function_value(const std::string &name, const std::string &raw) {
-    Scope *scope = in_.scope();
-    if (name == "NRSTR") return quote_specials(percent_escapes(raw));
-    std::string resolved = macros_.expand(percent_escapes(raw), scope, line());
-    if (macros_.aborting()) return {};  // the argument went too deep: reported once
-    if (name == "STR" || name == "QUOTE" || name == "NRQUOTE") return quote_specials(resolved);
-    if (name == "UPCASE") {
-        for (char &c : resolved) c = kernel::ascii_upper(c);
-        return resolved;
-    }
-    if (name == "LENGTH") return std::to_string(unquote(trim(resolved)).size());
-    EvalResult r = evaluate(resolved);  // %EVAL
-    if (!r.ok) {
-        macros_.error(line(), "%EVAL: " + r.error);
-        return {};
-    }
-    return std::to_string(r.value);
-}
-
 void Expander::call_macro(const std::string &name) {
     auto definition = macros_.find_macro(name);
     int at = line();
@@ -403,20 +342,22 @@ bool Expander::on_percent(std::string &out) {
     Scope *scope = in_.scope();
     std::string text;
     bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
-                        upper == "INCLUDE";
+                        upper == "INCLUDE" || upper == "SYMDEL" || upper == "ABORT";
     // A statement whose text cannot be read (an unterminated string, or
     // statements nested too deeply) is not run, nor the statement around it.
     if (is_statement && !rest_of_statement(text)) return false;
     if (upper == "LET") return macros_.run_let(text, in_.scope(), at), true;
-    if (upper == "PUT") return macros_.run_put(text, in_.scope()), true;
+    if (upper == "PUT") return macros_.run_put(text, in_.scope(), at), true;
+    if (upper == "SYMDEL") return macros_.run_symdel(text, at), true;
+    if (upper == "ABORT") return macros_.run_abort(text, at), false;
     if (upper == "GLOBAL") return macros_.run_global(text, scope, at), true;
     if (upper == "LOCAL") return macros_.run_local(text, scope, at), true;
     if (upper == "INCLUDE") {
-        std::string file, operand = std::move(text);
+        Inclusion include;
         if (in_.source_depth() >= MacroProcessor::kMaxIncludes) {
             macros_.error(at, "The %INCLUDE files are nested too deeply.");
-        } else if (macros_.read_include(operand, at, file, text)) {
-            in_.push_source(std::move(file), std::move(text));
+        } else if (macros_.read_include(text, at, include)) {
+            in_.push_sources(std::move(include));
         }
         return true;
     }
@@ -433,8 +374,7 @@ bool Expander::on_percent(std::string &out) {
         macros_.error(at, "The %" + upper + " statement is valid only inside a macro definition.");
         return skip_to_semicolon(), true;
     }
-    if (upper == "EVAL" || upper == "STR" || upper == "NRSTR" || upper == "QUOTE" ||
-        upper == "NRQUOTE" || upper == "UPCASE" || upper == "LENGTH") {
+    if (is_macro_function(upper)) {
         std::string raw;
         Parenthesised parenthesised = read_parenthesised(raw);
         if (parenthesised == Parenthesised::absent)

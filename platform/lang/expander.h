@@ -1,16 +1,20 @@
 // Reads text from the runner's input and resolves macro references as it
 // goes: "&name" (also "&&" and a "." that ends a name) outside single
 // quotes, and "%name" outside quotes: macro statements run at once, macro
-// functions (%EVAL, %STR, %NRSTR, %QUOTE, %UPCASE, %LENGTH) give their
-// value, and defined macros start running in the input.
+// functions give their value, and defined macros start running in the input.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qor::lang {
 
 class Input;
 class MacroProcessor;
+
+// The names of the macro functions (upper case).
+bool is_macro_function(std::string_view upper);
 
 class Expander {
   public:
@@ -48,6 +52,10 @@ class Expander {
     void read_macro_definition();
     void call_macro(const std::string &name);
     std::string function_value(const std::string &name, const std::string &raw);
+    // Each argument resolved, its unquoted blanks around it removed, then its quoting marks.
+    std::vector<std::string> resolved_arguments(const std::string &raw);
+    std::string symbol_value(const std::string &name, const std::string &raw);
+    std::string sysfunc_value(const std::string &raw);
     bool rest_of_statement(std::string &text);
     void skip_to_semicolon();
     int line() const;

@@ -14,6 +14,10 @@ struct Input::Frame {
     int line = 0;
     std::string name;
     std::unique_ptr<MacroRun> run;
+    // A source frame of an %INCLUDE: its files, read one after the other.
+    std::vector<Inclusion::File> files;
+    size_t next_file = 0;
+    bool echo = false;  // its lines are written to the log whatever SOURCE says
 };
 
 Input::Input(MacroProcessor &macros, Scope *base_scope)
@@ -26,6 +30,18 @@ void Input::push_source(std::string name, std::string text) {
     f->kind = Frame::source_frame;
     f->text = std::move(text);
     f->name = std::move(name);
+    frames_.push_back(std::move(f));
+}
+
+void Input::push_sources(Inclusion include) {
+    if (include.files.empty()) return;
+    auto f = std::make_unique<Frame>();
+    f->kind = Frame::source_frame;
+    f->name = std::move(include.files[0].name);
+    f->text = std::move(include.files[0].text);
+    f->files = std::move(include.files);
+    f->next_file = 1;
+    f->echo = include.echo;
     frames_.push_back(std::move(f));
 }
 
@@ -51,7 +67,7 @@ void Input::start_line(Frame &f) {
     last_line_ = f.line;
     std::string_view line(f.text.data() + f.pos, stop - f.pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    macros_.echo_source_line(f.line, line);
+    macros_.echo_source_line(f.line, line, f.echo);
     f.echo_from = end == std::string::npos ? f.text.size() : end + 1;
 }
 
@@ -80,8 +96,9 @@ int Input::fill() {
         Frame &f = *frames_.back();
         if (f.pos < f.text.size()) return 0;
         if (f.kind == Frame::macro_frame) {
-            std::string text, include_name;
-            MacroRun::Produced produced = f.run->produce(text, include_name);
+            std::string text;
+            Inclusion include;
+            MacroRun::Produced produced = f.run->produce(text, include);
             if (produced == MacroRun::Produced::text) {
                 f.text = std::move(text);
                 f.pos = 0;
@@ -91,11 +108,18 @@ int Input::fill() {
                 if (source_depth() >= MacroProcessor::kMaxIncludes)
                     macros_.error(line(), "The %INCLUDE files are nested too deeply.");
                 else
-                    push_source(std::move(include_name), std::move(text));
+                    push_sources(std::move(include));
                 continue;
             }
         }
         bool boundary = f.kind == Frame::source_frame;
+        if (boundary && f.next_file < f.files.size()) {  // the next file of the same %INCLUDE
+            Inclusion::File &next = f.files[f.next_file++];
+            f.name = std::move(next.name);
+            f.text = std::move(next.text);
+            f.pos = f.echo_from = 0;
+            return kSourceEnd;
+        }
         frames_.pop_back();
         if (boundary) return kSourceEnd;
     }

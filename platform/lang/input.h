@@ -13,6 +13,7 @@ namespace qor::lang {
 
 class MacroProcessor;
 class MacroRun;
+struct Inclusion;
 struct Scope;
 
 class Input {
@@ -26,6 +27,8 @@ class Input {
     Input &operator=(const Input &) = delete;
 
     void push_source(std::string name, std::string text);
+    // The files of an %INCLUDE, each one a source of its own.
+    void push_sources(Inclusion include);
     void push_text(std::string text);  // text that is read once, without line numbers
     void push_macro(std::unique_ptr<MacroRun> run);
 

@@ -33,7 +33,8 @@ Language::Language(kernel::Host &host)
                                      [](std::string_view fileref) {
                                          const kernel::FileRef *ref = kernel::find_fileref(fileref);
                                          return ref ? ref->path : std::string();
-                                     }}),
+                                     },
+                                     [&host] { return host.kernel().func; }}),
       sessions_(host.session()) {
     the_language = this;
     register_statuses();

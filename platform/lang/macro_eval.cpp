@@ -6,90 +6,12 @@
 #include <vector>
 
 #include "kernel/names.h"
+#include "lang/macro_eval_tokens.h"
 #include "lang/macro_text.h"
 
 namespace qor::lang {
 
 namespace {
-
-enum class Kind { operand, op, open, close, end };
-
-struct Token {
-    Kind kind;
-    std::string text;  // operand text, or the operator in upper case
-};
-
-bool is_word_operator(std::string_view upper) {
-    return upper == "EQ" || upper == "NE" || upper == "LT" || upper == "LE" || upper == "GT" ||
-           upper == "GE" || upper == "AND" || upper == "OR" || upper == "NOT";
-}
-
-std::vector<Token> tokenize(std::string_view s) {
-    std::vector<Token> out;
-    size_t i = 0;
-    auto push_operand = [&](std::string text) {
-        // Adjacent operand words form one operand (a text with blanks).
-        if (!out.empty() && out.back().kind == Kind::operand)
-            out.back().text += " " + text;
-        else
-            out.push_back({Kind::operand, std::move(text)});
-    };
-    while (i < s.size()) {
-        char c = s[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            ++i;
-            continue;
-        }
-        if (c == '(') {
-            out.push_back({Kind::open, "("});
-            ++i;
-            continue;
-        }
-        if (c == ')') {
-            out.push_back({Kind::close, ")"});
-            ++i;
-            continue;
-        }
-        std::string_view two = s.substr(i, 2);
-        if (two == "**" || two == "<=" || two == ">=" || two == "^=" || two == "~=" ||
-            two == "=<" || two == "=>") {
-            std::string op(two);
-            if (op == "=<") op = "<=";
-            if (op == "=>") op = ">=";
-            if (op == "~=") op = "^=";
-            out.push_back({Kind::op, op});
-            i += 2;
-            continue;
-        }
-        if (std::string_view("+-*/<>=&|^~").find(c) != std::string_view::npos) {
-            std::string op(1, c);
-            if (op == "~") op = "^";
-            out.push_back({Kind::op, op});
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"') {  // a quoted operand keeps its quotes
-            size_t j = i + 1;
-            while (j < s.size() && s[j] != c) ++j;
-            push_operand(std::string(s.substr(i, j + 1 - i)));
-            i = j + 1;
-            continue;
-        }
-        size_t j = i;
-        while (j < s.size() &&
-               std::string_view(" \t\n\r()+-*/<>=&|^~'\"").find(s[j]) == std::string_view::npos)
-            ++j;
-        std::string word(s.substr(i, j - i));
-        std::string upper = kernel::upper_name(word);
-        if (is_word_operator(upper))
-            out.push_back({Kind::op, upper});
-        else
-            push_operand(word);
-        i = j;
-    }
-    out.push_back({Kind::end, ""});
-    return out;
-}
 
 struct Value {
     bool is_integer;
@@ -116,7 +38,7 @@ Value integer(int64_t v) {
 
 class Parser {
   public:
-    Parser(std::vector<Token> tokens, std::string_view source)
+    Parser(std::vector<EvalToken> tokens, std::string_view source)
         : tokens_(std::move(tokens)), source_(source) {}
 
     EvalResult run() {
@@ -126,7 +48,7 @@ class Parser {
             r.error = error_;
             return r;
         }
-        if (peek().kind != Kind::end) {
+        if (peek().kind != EvalKind::end) {
             r.error = "Unexpected text in the expression: " + std::string(source_);
             return r;
         }
@@ -153,9 +75,9 @@ class Parser {
                     " levels deep.");
     }
 
-    const Token &peek() const { return tokens_[at_]; }
+    const EvalToken &peek() const { return tokens_[at_]; }
     bool accept_op(std::string_view op) {
-        if (peek().kind == Kind::op && peek().text == op) {
+        if (peek().kind == EvalKind::op && peek().text == op) {
             ++at_;
             return true;
         }
@@ -210,7 +132,7 @@ class Parser {
     }
     Value parse_comparison() {
         Value left = parse_sum();
-        while (!failed_ && peek().kind == Kind::op) {
+        while (!failed_ && peek().kind == EvalKind::op) {
             std::string op = peek().text;
             if (op == "EQ") op = "=";
             if (op == "NE") op = "^=";
@@ -239,7 +161,8 @@ class Parser {
     }
     Value parse_sum() {
         Value left = parse_product();
-        while (!failed_ && peek().kind == Kind::op && (peek().text == "+" || peek().text == "-")) {
+        while (!failed_ && peek().kind == EvalKind::op &&
+               (peek().text == "+" || peek().text == "-")) {
             bool plus = peek().text == "+";
             ++at_;
             Value right = parse_product();
@@ -252,7 +175,8 @@ class Parser {
     }
     Value parse_product() {
         Value left = parse_power();
-        while (!failed_ && peek().kind == Kind::op && (peek().text == "*" || peek().text == "/")) {
+        while (!failed_ && peek().kind == EvalKind::op &&
+               (peek().text == "*" || peek().text == "/")) {
             bool times = peek().text == "*";
             ++at_;
             Value right = parse_power();
@@ -286,8 +210,8 @@ class Parser {
         return base;
     }
     Value parse_unary() {
-        bool minus = peek().kind == Kind::op && peek().text == "-";
-        if (!minus && !(peek().kind == Kind::op && peek().text == "+")) return parse_primary();
+        bool minus = peek().kind == EvalKind::op && peek().text == "-";
+        if (!minus && !(peek().kind == EvalKind::op && peek().text == "+")) return parse_primary();
         ++at_;
         Level level(*this);
         if (level.too_deep()) return nested_too_deeply();
@@ -297,30 +221,30 @@ class Parser {
         return integer(-v.number);
     }
     Value parse_primary() {
-        const Token &t = peek();
-        if (t.kind == Kind::open) {
+        const EvalToken &t = peek();
+        if (t.kind == EvalKind::open) {
             Level level(*this);
             if (level.too_deep()) return nested_too_deeply();
             ++at_;
             Value v = parse_or();
-            if (peek().kind != Kind::close)
+            if (peek().kind != EvalKind::close)
                 return fail("Unbalanced parentheses in the expression: " +
                             std::string(trim(source_)));
             ++at_;
             return v;
         }
-        if (t.kind == Kind::operand) {
+        if (t.kind == EvalKind::operand) {
             ++at_;
             int64_t n;
             if (as_integer(t.text, n)) return integer(n);
             return {false, 0, t.text};
         }
-        if (t.kind == Kind::end)
+        if (t.kind == EvalKind::end)
             return fail("An operand is missing in the expression: " + std::string(trim(source_)));
         return fail("Unexpected " + t.text + " in the expression: " + std::string(trim(source_)));
     }
 
-    std::vector<Token> tokens_;
+    std::vector<EvalToken> tokens_;
     std::string_view source_;
     size_t at_ = 0;
     int depth_ = 0;
@@ -330,10 +254,29 @@ class Parser {
 
 }  // namespace
 
+namespace {
+
+// After a failed expression: names the first "%name" left in it, the call
+// of a macro function or macro that does not exist.
+void name_undefined_call(const std::string &plain, std::string &error) {
+    for (size_t i = 0; i + 1 < plain.size(); ++i) {
+        if (plain[i] != '%' || !is_name_start(static_cast<unsigned char>(plain[i + 1]))) continue;
+        size_t end = i + 1;
+        while (end < plain.size() && is_name_char(static_cast<unsigned char>(plain[end]))) ++end;
+        error += "; %" + kernel::upper_name(plain.substr(i + 1, end - i - 1)) +
+                 " is neither a macro function nor a defined macro.";
+        return;
+    }
+}
+
+}  // namespace
+
 EvalResult evaluate(std::string_view expression) {
     std::string plain = unquote(expression);
-    Parser parser(tokenize(plain), expression);
-    return parser.run();
+    Parser parser(tokenize_expression(plain), expression);
+    EvalResult r = parser.run();
+    if (!r.ok) name_undefined_call(plain, r.error);
+    return r;
 }
 
 }  // namespace qor::lang

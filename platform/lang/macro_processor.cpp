@@ -35,8 +35,8 @@ void MacroProcessor::set_return_code(int32_t code) {
         variables_.set_automatic("SYSCC", std::to_string(code));
 }
 
-void MacroProcessor::echo_source_line(int number, std::string_view line) {
-    if (!option_on("SOURCE")) return;
+void MacroProcessor::echo_source_line(int number, std::string_view line, bool always) {
+    if (!always && !option_on("SOURCE")) return;
     std::string text = std::to_string(number);
     text.resize(std::max<size_t>(text.size() + 1, 6), ' ');
     text.append(line);
@@ -84,7 +84,7 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
         scope->values[p.name] = p.keyword ? p.default_value : std::string();
     size_t positional = 0;
     for (const std::string &arg : arguments) {
-        std::string_view a = trim(arg);
+        std::string_view a = trim_quoted(arg);
         size_t n = 0;
         while (n < a.size() && is_name_char(static_cast<unsigned char>(a[n]))) ++n;
         size_t eq = n;
@@ -97,7 +97,7 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
                                 definition->name + ".");
                 return nullptr;
             }
-            *slot = std::string(trim(a.substr(eq + 1)));
+            *slot = std::string(trim_quoted(a.substr(eq + 1)));
             continue;
         }
         while (positional < definition->parameters.size() &&
@@ -149,7 +149,7 @@ void MacroProcessor::run_let(std::string_view text, Scope *scope, int line) {
         return;
     }
     std::string name = unquote(trim(text.substr(0, eq)));
-    std::string value(trim(text.substr(eq + 1)));
+    std::string value(trim_quoted(text.substr(eq + 1)));
     for (char &c : value)
         if (c == '\n' || c == '\r') c = ' ';  // line ends of macro text are blanks in a value
     switch (variables_.assign(scope, name, std::move(value))) {
@@ -184,8 +184,8 @@ void MacroProcessor::put_variables(std::string_view which, Scope *scope) {
     }
 }
 
-void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
-    std::string text = std::string(trim(resolved));
+void MacroProcessor::run_put(std::string_view resolved, Scope *scope, int line) {
+    std::string text = put_named_values(trim(resolved), scope, line);
     for (char &c : text)
         if (c == '\n' || c == '\r') c = ' ';
     std::string upper = kernel::upper_name(unquote(text));
@@ -208,19 +208,15 @@ void MacroProcessor::run_put(std::string_view resolved, Scope *scope) {
     log_.plain(plain);
 }
 
-namespace {
-
-std::vector<std::string> words(std::string_view text) {
+std::vector<std::string> statement_words(std::string_view text) {
     std::vector<std::string> out;
     std::istringstream in{std::string(text)};
     for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
-}  // namespace
-
 void MacroProcessor::run_global(std::string_view resolved, Scope *scope, int line) {
-    for (const std::string &name : words(unquote(resolved))) {
+    for (const std::string &name : statement_words(unquote(resolved))) {
         Assign a = variables_.declare_global(scope, name);
         if (a == Assign::bad_name) error(line, "The name '" + name + "' is not valid in %GLOBAL.");
         if (a == Assign::global_is_local)
@@ -234,54 +230,13 @@ void MacroProcessor::run_local(std::string_view resolved, Scope *scope, int line
         error(line, "The %LOCAL statement is not valid in open code.");
         return;
     }
-    for (const std::string &name : words(unquote(resolved))) {
+    for (const std::string &name : statement_words(unquote(resolved))) {
         Assign a = variables_.declare_local(*scope, name);
         if (a == Assign::bad_name) error(line, "The name '" + name + "' is not valid in %LOCAL.");
         if (a == Assign::read_only)
             error(line,
                   "The automatic variable " + kernel::upper_name(name) + " cannot be made local.");
     }
-}
-
-bool MacroProcessor::read_include(std::string_view resolved, int line, std::string &name,
-                                  std::string &text) {
-    std::string operand = unquote(trim(resolved));
-    if (operand.empty()) {
-        error(line, "The %INCLUDE statement names no file.");
-        return false;
-    }
-    if (operand.front() == '\'' || operand.front() == '"') {
-        char q = operand.front();
-        if (operand.size() < 2 || operand.back() != q) {
-            error(line, "The file name of the %INCLUDE statement is not a complete quoted string.");
-            return false;
-        }
-        name = operand.substr(1, operand.size() - 2);
-        std::string doubled(2, q);
-        for (size_t at; (at = name.find(doubled)) != std::string::npos;) name.erase(at, 1);
-    } else {
-        name = hooks_.fileref_path ? hooks_.fileref_path(operand) : std::string();
-        if (name.empty()) {
-            error(line, "The file reference " + kernel::upper_name(operand) +
-                            " of the %INCLUDE statement is not assigned.");
-            return false;
-        }
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) {
-        error(line, "The %INCLUDE file " + name + " is a directory, not a file.");
-        return false;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        error(line,
-              "Cannot open the %INCLUDE file " + name + ": it does not exist or cannot be read.");
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
 }
 
 }  // namespace qor::lang

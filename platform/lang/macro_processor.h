@@ -17,10 +17,22 @@
 #include "lang/macro_program.h"
 #include "lang/macro_variables.h"
 
+struct qor_func_routines;
+
 namespace qor::lang {
 
 class Input;
 class MacroProcessor;
+
+// The files of one %INCLUDE statement, read, in order.
+struct Inclusion {
+    struct File {
+        std::string name;
+        std::string text;
+    };
+    std::vector<File> files;
+    bool echo = false;  // SOURCE2: the included lines are written to the log
+};
 
 // One running macro: its local scope and where it is in its program.
 class MacroRun {
@@ -34,7 +46,7 @@ class MacroRun {
     enum class Produced { text, include, done };
     // Runs macro statements up to the next text; an %INCLUDE hands back the
     // file's text and name instead.
-    Produced produce(std::string &out, std::string &include_name);
+    Produced produce(std::string &out, Inclusion &include);
 
     const std::string &name() const { return definition_->name; }
     Scope &scope() { return *scope_; }
@@ -45,6 +57,7 @@ class MacroRun {
     std::optional<std::string> resolve(const std::string &text);
     bool condition(const std::string &text);
     bool loop_bound(const std::string &text, int64_t &value);
+    void go_to(const std::string &resolved);
 
     MacroProcessor &macros_;
     std::shared_ptr<const MacroDefinition> definition_;
@@ -59,6 +72,8 @@ struct MacroHooks {
     std::function<bool(std::string_view option)> option_on;
     // The path of a file reference, or empty when it is not assigned.
     std::function<std::string(std::string_view fileref)> fileref_path;
+    // The host's function library, for %SYSFUNC; null when there is none.
+    std::function<const qor_func_routines *()> function_library;
 };
 
 class MacroProcessor {
@@ -73,6 +88,9 @@ class MacroProcessor {
     MacroProcessor(kernel::Log &log, MacroHooks hooks);
 
     MacroVariables &variables() { return variables_; }
+    const qor_func_routines *function_library() const {
+        return hooks_.function_library ? hooks_.function_library() : nullptr;
+    }
     kernel::Log &log() { return log_; }
     bool option_on(std::string_view name) const {
         return hooks_.option_on && hooks_.option_on(name);
@@ -87,7 +105,7 @@ class MacroProcessor {
 
     // Session-wide line numbers and the source echo.
     int next_line_number() { return ++line_counter_; }
-    void echo_source_line(int number, std::string_view line);
+    void echo_source_line(int number, std::string_view line, bool always = false);
 
     // Macro definitions.
     std::shared_ptr<const MacroDefinition> find_macro(std::string_view name) const;
@@ -125,15 +143,23 @@ class MacroProcessor {
 
     // The macro statements; `text` is the statement's text after its keyword.
     void run_let(std::string_view text, Scope *scope, int line);
-    void run_put(std::string_view resolved, Scope *scope);
+    void run_put(std::string_view resolved, Scope *scope, int line = 0);
+    // %SYMDEL names [/ NOWARN]: deletes global macro variables.
+    void run_symdel(std::string_view resolved, int line);
+    // %ABORT [CANCEL]: an error; the running macros stop and the program ends.
+    void run_abort(std::string_view resolved, int line);
+    bool program_aborted() const { return program_aborted_; }
+    void clear_program_abort() { program_aborted_ = false; }
     void run_global(std::string_view resolved, Scope *scope, int line);
     void run_local(std::string_view resolved, Scope *scope, int line);
-    // Reads the file an %INCLUDE names; false after an error.
-    bool read_include(std::string_view resolved, int line, std::string &name, std::string &text);
+    // Reads the files an %INCLUDE names; false after an error (nothing is included).
+    bool read_include(std::string_view resolved, int line, Inclusion &out);
 
   private:
     friend class MacroRun;
     void put_variables(std::string_view which, Scope *scope);
+    // "&=name" in %PUT text: NAME=value.
+    std::string put_named_values(std::string_view text, Scope *scope, int line);
 
     kernel::Log &log_;
     MacroHooks hooks_;
@@ -144,6 +170,10 @@ class MacroProcessor {
     size_t depth_ = 0;
     size_t nesting_ = 0;
     bool aborting_ = false;
+    bool program_aborted_ = false;
 };
+
+// The blank-separated words of a statement's text.
+std::vector<std::string> statement_words(std::string_view text);
 
 }  // namespace qor::lang

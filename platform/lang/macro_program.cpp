@@ -105,9 +105,9 @@ bool parse_macro_header(std::string_view header, MacroDefinition &out, std::stri
 
 namespace {
 
-const char *const kStatementKeywords[] = {"let",    "put", "global", "local", "include", "if",
-                                          "do",     "end", "else",   "then",  "macro",   "mend",
-                                          "return", "to",  "by",     "while", "until"};
+const char *const kStatementKeywords[] = {
+    "let",   "put",  "global", "local", "include", "if",    "do",    "end",    "else",  "then",
+    "macro", "mend", "return", "to",    "by",      "while", "until", "symdel", "abort", "goto"};
 
 class Compiler {
   public:
@@ -227,6 +227,7 @@ class Compiler {
                     take_to_semicolon("%* comment");
                     continue;
                 }
+                if (take_label()) continue;
                 text_ += s_[at_++];
                 continue;
             }
@@ -251,6 +252,9 @@ class Compiler {
         if (k == "global") return emit(Instruction::global, take_to_semicolon("%GLOBAL"));
         if (k == "local") return emit(Instruction::local, take_to_semicolon("%LOCAL"));
         if (k == "include") return emit(Instruction::include, take_to_semicolon("%INCLUDE"));
+        if (k == "symdel") return emit(Instruction::symdel, take_to_semicolon("%SYMDEL"));
+        if (k == "abort") return emit(Instruction::abort, take_to_semicolon("%ABORT"));
+        if (k == "goto") return emit(Instruction::go_to, take_to_semicolon("%GOTO"));
         if (k == "return") {
             take_to_semicolon("%RETURN");
             return emit(Instruction::leave, {});
@@ -260,6 +264,24 @@ class Compiler {
         if (k == "macro") return compile_nested_definition();
         std::string name = kernel::upper_name(k);
         fail("The %" + name + " statement is not valid here.");
+    }
+
+    // "%name:" where a statement may start: a label for %GOTO.
+    bool take_label() {
+        if (s_[at_] != '%' || (at_ > 0 && s_[at_ - 1] == kQuoteMark)) return false;
+        size_t end = at_ + 1;
+        while (end < s_.size() && is_name_char(static_cast<unsigned char>(s_[end]))) ++end;
+        if (end == at_ + 1 || end >= s_.size() || s_[end] != ':' ||
+            !is_name_start(static_cast<unsigned char>(s_[at_ + 1])))
+            return false;
+        std::string label(s_.substr(at_ + 1, end - at_ - 1));
+        flush();
+        if (!out_.labels.emplace(label, code().size()).second) {
+            fail("The label %" + kernel::upper_name(label) + ": is defined twice.");
+            return true;
+        }
+        at_ = end + 1;
+        return true;
     }
 
     void emit(Instruction::Op op, std::string a) {

@@ -2,10 +2,13 @@
 // hands to the runner, and macro statements that run when the macro runs.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kernel/names.h"
 
 namespace qor::lang {
 
@@ -23,7 +26,10 @@ struct Instruction {
         do_test,        // a: variable; slot, target (exit)
         do_step,        // a: variable; slot
         define,         // a: the whole nested definition after "%MACRO"
-        leave           // %RETURN
+        leave,          // %RETURN
+        symdel,         // a: the %SYMDEL text
+        abort,          // a: the %ABORT text
+        go_to           // a: the label as written
     };
     Op op;
     std::string a, b, c, d;
@@ -42,6 +48,8 @@ struct MacroDefinition {
     std::vector<MacroParameter> parameters;
     std::vector<Instruction> program;
     size_t loop_slots = 0;
+    // "%label:" places in the program, for %GOTO.
+    std::map<std::string, size_t, kernel::NameLess> labels;
 };
 
 // Parses "name(params)" of a %MACRO header; false and `error` on bad input.

@@ -50,7 +50,19 @@ std::optional<std::string> MacroRun::resolve(const std::string &text) {
     return resolved;
 }
 
-MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name) {
+void MacroRun::go_to(const std::string &resolved) {
+    std::string label = unquote(trim(resolved));
+    auto it = definition_->labels.find(label);
+    if (it == definition_->labels.end()) {
+        macros_.error(line_, "In macro " + name() + ": the %GOTO label " +
+                                 kernel::upper_name(label) + " is not defined in the macro.");
+        pc_ = definition_->program.size();  // the macro stops
+        return;
+    }
+    pc_ = it->second;
+}
+
+MacroRun::Produced MacroRun::produce(std::string &out, Inclusion &include) {
     const std::vector<Instruction> &code = definition_->program;
     while (pc_ < code.size() && !macros_.aborting()) {
         const Instruction &in = code[pc_++];
@@ -63,7 +75,16 @@ MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name
                 if (auto text = resolve(in.a)) macros_.run_let(*text, scope, line_);
                 break;
             case Instruction::put:
-                if (auto text = resolve(in.a)) macros_.run_put(*text, scope);
+                if (auto text = resolve(in.a)) macros_.run_put(*text, scope, line_);
+                break;
+            case Instruction::symdel:
+                if (auto text = resolve(in.a)) macros_.run_symdel(*text, line_);
+                break;
+            case Instruction::abort:
+                if (auto text = resolve(in.a)) macros_.run_abort(*text, line_);
+                break;
+            case Instruction::go_to:
+                if (auto text = resolve(in.a)) go_to(*text);
                 break;
             case Instruction::global:
                 if (auto text = resolve(in.a)) macros_.run_global(*text, scope, line_);
@@ -72,8 +93,7 @@ MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name
                 if (auto text = resolve(in.a)) macros_.run_local(*text, scope, line_);
                 break;
             case Instruction::include:
-                if (auto text = resolve(in.a);
-                    text && macros_.read_include(*text, line_, include_name, out))
+                if (auto text = resolve(in.a); text && macros_.read_include(*text, line_, include))
                     return Produced::include;
                 break;
             case Instruction::jump_if_false: {
@@ -102,6 +122,12 @@ MacroRun::Produced MacroRun::produce(std::string &out, std::string &include_name
             }
             case Instruction::do_test: {
                 auto [to, by] = loops_[in.slot];
+                if (by == 0) {  // a %GOTO went into the loop past its %DO
+                    macros_.error(line_, "In macro " + name() +
+                                             ": a %GOTO leads into a %DO loop; the macro stops.");
+                    pc_ = code.size();
+                    break;
+                }
                 std::string var = unquote(trim(macros_.expand(in.a, scope, line_)));
                 const std::string *value = macros_.variables().lookup(scope, var);
                 int64_t i = 0;

@@ -25,6 +25,36 @@ std::string quote_specials(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool is_blank_char(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+std::string quote_edges(std::string_view text) {
+    size_t first = 0, last = text.size();
+    while (first < text.size() && is_blank_char(text[first])) ++first;
+    while (last > first && is_blank_char(text[last - 1])) --last;
+    if (first == 0 && last == text.size()) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + first + (text.size() - last));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i < first || i >= last) out += kQuoteMark;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string_view trim_quoted(std::string_view text) {
+    while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank_char(text.back()) &&
+           !(text.size() >= 2 && text[text.size() - 2] == kQuoteMark))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string unquote(std::string_view text) {
     std::string out;
     out.reserve(text.size());

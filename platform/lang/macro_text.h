@@ -15,6 +15,11 @@ constexpr char kQuoteMark = '\x01';
 
 // Marks every character that has a meaning to the runner or the macro processor.
 std::string quote_specials(std::string_view text);
+// Marks the blanks at both ends, so that they are kept where unquoted
+// blanks around a value are removed.
+std::string quote_edges(std::string_view text);
+// Removes the blanks around a text that are not quoted.
+std::string_view trim_quoted(std::string_view text);
 // Removes the quoting marks.
 std::string unquote(std::string_view text);
 

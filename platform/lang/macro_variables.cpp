@@ -1,5 +1,6 @@
 #include "lang/macro_variables.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,13 @@ namespace {
 
 std::string user_name() {
     if (const char *u = std::getenv("USER"); u && *u) return u;
+    // Without $USER: the user database's name of the process's user.
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+        found->pw_name && *found->pw_name)
+        return found->pw_name;
     if (const char *l = getlogin(); l && *l) return l;
     return "unknown";
 }

@@ -57,7 +57,10 @@ void Runner::run(std::string name, std::string text) {
     input_.push_source(std::move(name), std::move(text));
     Statement s;
     // A module may end the session from inside a step: nothing more runs.
-    while (!kernel::session_end_requested() && read(s)) execute(s);
+    MacroProcessor &macros = language_.macros();
+    macros.clear_program_abort();
+    while (!kernel::session_end_requested() && read(s) && !macros.program_aborted()) execute(s);
+    macros.clear_program_abort();
 }
 
 bool Runner::read(Statement &out) {
@@ -71,6 +74,7 @@ bool Runner::read(Statement &out) {
         Expander::Statement raw;
         Expander::Result r = expander_.read_statement(raw);
         if (macros.aborting() && input_.macro_name().empty()) macros.clear_abort();
+        if (macros.program_aborted()) return false;  // %ABORT: nothing more runs
         if (r == Expander::Result::failed) continue;
         std::string text = unquote(raw.text);
         if (r == Expander::Result::end) {
@@ -88,6 +92,14 @@ bool Runner::read(Statement &out) {
 }
 
 void Runner::execute(const Statement &s) {
+    if (trim(s.text).substr(0, 2) == "//") {
+        language_.macros().error(
+            s.line,
+            "'//' does not start a comment in this language; comments are /* ... */ and "
+            "'* ... ;'. The statement '" +
+                shorten(s.text) + "' is not run.");
+        return;
+    }
     size_t end = 0;
     std::string word = first_word(s.text, &end);
     if (word.empty() && trim(s.text).empty()) return;  // an empty statement

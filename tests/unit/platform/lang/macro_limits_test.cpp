@@ -154,6 +154,49 @@ INSTANTIATE_TEST_SUITE_P(EndlessCalls, StoppedOnce,
                                  {}}),
                          case_name);
 
+// The newer macro functions hold the same limits: arguments nest through
+// the macro processor, expressions of %SYSEVALF as those of %EVAL.
+INSTANTIATE_TEST_SUITE_P(
+    TooDeepInFunctions, StoppedOnce,
+    ::testing::Values(
+        Stopped{"ParenthesesInSysevalf",
+                put_then_after("%sysevalf(" + repeat("(", 5000) + "1.5" + repeat(")", 5000) + ")"),
+                "ERROR: Line 1: %SYSEVALF: " + kTooDeepExpression,
+                {"[]", "after"},
+                {}},
+        Stopped{"SignsInSysevalf",
+                put_then_after("%sysevalf(" + repeat("-", 20000) + "1)"),
+                "ERROR: Line 1: %SYSEVALF: " + kTooDeepExpression,
+                {"[]", "after"},
+                {}},
+        Stopped{"PowersInSysevalf",
+                put_then_after("%sysevalf(" + repeat("1**", 20000) + "1)"),
+                "ERROR: Line 1: %SYSEVALF: " + kTooDeepExpression,
+                {"[]", "after"},
+                {}},
+        Stopped{"ScanInScan",
+                put_then_after(repeat("%scan(", 600) + "x" + repeat(", 1)", 600)),
+                "ERROR: Line 1: " + kTooDeepText,
+                {"[]", "after"},
+                {}},
+        Stopped{"SubstrInSubstr",
+                put_then_after(repeat("%substr(", 600) + "x" + repeat(", 1)", 600)),
+                "ERROR: Line 1: " + kTooDeepText,
+                {"[]", "after"},
+                {}},
+        Stopped{"SysfuncInSysfunc",
+                put_then_after(repeat("%sysfunc(upcase(", 600) + "x" + repeat("))", 600)),
+                "ERROR: Line 1: " + kTooDeepText,
+                {"[]", "after"},
+                {}},
+        Stopped{
+            "UnquoteInSuperq",
+            put_then_after("%superq(" + repeat("%unquote(", 600) + "x" + repeat(")", 600) + ")"),
+            "ERROR: Line 1: " + kTooDeepText,
+            {"[]", "after"},
+            {}}),
+    case_name);
+
 INSTANTIATE_TEST_SUITE_P(
     TooDeep, StoppedOnce,
     ::testing::Values(
