@@ -1,6 +1,7 @@
 #include "lang/macro_text.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,9 +85,10 @@ std::string render_number(double value) {
         if (std::strcmp(buffer, "-0") == 0) return "0";
         return buffer;
     }
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    if (std::strtod(buffer, nullptr) != value) std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
+    // The fewest digits that read back as the same number.
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc()) return ".";
+    return std::string(buffer, end);
 }
 
 std::string_view trim(std::string_view text) {
