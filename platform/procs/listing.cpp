@@ -155,9 +155,10 @@ qor_status describe_data_set(std::string_view data_set, std::string &out) {
     R->member_info(m, QOR_INFO_MODIFIED, &modified);
     R->member_info(m, QOR_INFO_SORT, &sort);
 
+    // A key and its value; an empty value leaves no blanks at the line's end.
     auto row = [&](const char *key, const std::string &value) {
         std::string line = key;
-        line.append(line.size() < 24 ? 24 - line.size() : 1, ' ');
+        if (!value.empty()) line.append(line.size() < 24 ? 24 - line.size() : 1, ' ');
         out += line + value + "\n";
     };
     row("Data Set Name",

@@ -86,3 +86,14 @@ TEST_F(ListingTest, ContentsListsAttributesAndVariablesAlphabetically) {
               std::string::npos)
         << out;
 }
+
+TEST_F(ListingTest, ContentsOfAMemberWithoutLabelOrTypeEndsNoLineInBlanks) {
+    qor_member *m = nullptr;
+    ASSERT_EQ(qor::data::open_data_set("work.plain", QOR_OPEN_OUTPUT, m), QOR_OK);
+    define(m, {{"x", QOR_TYPE_NUMERIC, 8}});
+    R->close_member(m, 0);
+    std::string out;
+    ASSERT_EQ(qor::procs::describe_data_set("work.plain", out), QOR_OK);
+    EXPECT_NE(out.find("\nLabel\nData Set Type\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" \n"), std::string::npos) << out;
+}
