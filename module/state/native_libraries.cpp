@@ -10,6 +10,7 @@
 #include "data/macro_variables.h"
 #include "data/system_options.h"
 #include "data/xml_parse.h"
+#include "driver/step_end.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
 #include "host/pool.h"
@@ -66,6 +67,7 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
     {"_settimeout", io::qorcore_settimeout},
     {"_close", io::qorcore_close},
     {"install_debug_log_handler", logout::qorcore_install_debug_log_handler},
+    {"exit", driver::qorcore_exit},
     {nullptr, nullptr},
 };
 
