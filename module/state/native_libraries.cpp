@@ -13,6 +13,7 @@
 #include "driver/step_end.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
+#include "funcs/stream_seed.h"
 #include "host/pool.h"
 #include "io/qorxaa.h"
 #include "io/qorxc.h"
@@ -85,6 +86,7 @@ constexpr luaL_Reg kQorFunctions[] = {
     {"unlock_ds", data::qor_unlock_ds},
     {"split_date", lualib::qorz_date},
     {"xml_parse", data::qor_xml_parse},
+    {"streaminit", funcs::qor_streaminit},
     {nullptr, nullptr},
 };
 
