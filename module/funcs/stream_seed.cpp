@@ -7,6 +7,7 @@
 #include "logout/argument_error.h"
 #include "logout/status_message.h"
 #include "qorhost/func.h"
+#include "qorhost/status.h"
 
 namespace qor::funcs {
 
@@ -40,6 +41,7 @@ int qor_streaminit(lua_State *L) {
         if (!is_number) logout::raise_argument_error(L, 1, "expecting number");
     }
     qor_session *top = logout::top_level_handle(L);
+    if (!host::kernel()->func) logout::raise_status_message(L, top, QOR_ERR_NOT_SUPPORTED);
     auto *call = static_cast<SeedCall *>(lua_newuserdata(L, sizeof(SeedCall)));
     std::memset(call, 0, sizeof *call);
     call->vector.handle = top;
@@ -55,6 +57,7 @@ int qor_streaminit(lua_State *L) {
     if (status < 0) logout::raise_status_message(L, top, status);
     qor_routine_entry entry = nullptr;
     status = host::host_routine_entry(top, routine, &entry);
+    if (status >= 0 && !entry) status = QOR_ERR_BAD_ROUTINE;
     if (status < 0) logout::raise_status_message(L, top, status);
     double result = 0;
     status = entry(&call->vector, &result);
