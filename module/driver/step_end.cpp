@@ -48,6 +48,10 @@ void end_step_from_lua(lua_State *L, int32_t code) {
     raise_step_end(L);
 }
 
+int qorcore_exit(lua_State *L) {
+    end_step_from_lua(L, 0);
+}
+
 bool step_end_requested(const StepRecord &step) {
     return step.end_requested;
 }

@@ -28,6 +28,9 @@ struct StepRecord;
 bool step_end_requested(const StepRecord &step);
 int32_t requested_step_code(const StepRecord &step);
 
+// qorcore.exit(): ends the running step with return code 0.
+int qorcore_exit(lua_State *L);
+
 // Once the step's protected call has returned: clears the hook.
 void stop_step_unwinding(lua_State *L);
 

@@ -10,8 +10,10 @@
 #include "data/macro_variables.h"
 #include "data/system_options.h"
 #include "data/xml_parse.h"
+#include "driver/step_end.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
+#include "funcs/stream_seed.h"
 #include "host/pool.h"
 #include "io/qorxaa.h"
 #include "io/qorxc.h"
@@ -66,6 +68,7 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
     {"_settimeout", io::qorcore_settimeout},
     {"_close", io::qorcore_close},
     {"install_debug_log_handler", logout::qorcore_install_debug_log_handler},
+    {"exit", driver::qorcore_exit},
     {nullptr, nullptr},
 };
 
@@ -83,6 +86,7 @@ constexpr luaL_Reg kQorFunctions[] = {
     {"unlock_ds", data::qor_unlock_ds},
     {"split_date", lualib::qorz_date},
     {"xml_parse", data::qor_xml_parse},
+    {"streaminit", funcs::qor_streaminit},
     {nullptr, nullptr},
 };
 
