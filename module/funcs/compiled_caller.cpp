@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/step_record.h"
+#include "funcs/call_support.h"
 #include "host/log.h"
 #include "host/pool.h"
 #include "host/zunc.h"
@@ -37,20 +38,6 @@ struct CallBlock {
     qor_pool *pool;
 };
 
-double missing_value() {
-    const uint64_t bits = QOR_MISSING_BITS;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-bool verbose(lua_State *L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, state::keys::kVerbose);
-    bool on = lua_toboolean(L, -1);
-    lua_pop(L, 1);
-    return on;
-}
-
 qor_zunc_context *registry_context(lua_State *L) {
     lua_getfield(L, LUA_REGISTRYINDEX, state::keys::kCompilerContext);
     auto *context = static_cast<qor_zunc_context *>(lua_touserdata(L, -1));
@@ -74,7 +61,8 @@ qor_zunc_context *fresh_context(lua_State *L) {
 }
 
 [[noreturn]] void cannot_compile(lua_State *L, const char *name, size_t length) {
-    host::host_log_message("%1zCan't compile the ZUNC function %*s", static_cast<int>(length), name);
+    host::host_log_message("%1zCan't compile the ZUNC function %*s", static_cast<int>(length),
+                           name);
     luaL_error(L, "can't compile ZUNC function %s", name);
     __builtin_unreachable();
 }
@@ -115,7 +103,7 @@ int compiled_caller(lua_State *L) {
     const auto *name = static_cast<const char *>(lua_touserdata(L, lua_upvalueindex(1)));
     auto &block = **static_cast<CallBlock **>(lua_touserdata(L, lua_upvalueindex(2)));
     const size_t length = std::strlen(name);
-    const bool talk = verbose(L);
+    const bool talk = verbose_calls(L);
     qor_zunc_context *context = registry_context(L);
     const qor_zunc_function *f = host::host_zunc_find(context, name, length);
     if (!f) luaL_error(L, "function %s not found", name);
@@ -137,17 +125,21 @@ int compiled_caller(lua_State *L) {
             slot.value = &block.arrays[arrays++];
         } else if (a.element == 'n') {
             if (++numeric > kMaxNumeric)
-                luaL_error(L, "%%1zwrong number of arguments (expected %d, got %d)", f->arg_count, n);
+                luaL_error(L, "%%1zwrong number of arguments (expected %d, got %d)", f->arg_count,
+                           n);
             double &v = block.numbers[i - 1];
             int ok = 0;
-            if (lua_isnil(L, i)) v = missing_value();
-            else if (v = lua_tonumberx(L, i, &ok), !ok) luaL_argerror(L, i, "expecting number");
+            if (lua_isnil(L, i))
+                v = missing_value();
+            else if (v = lua_tonumberx(L, i, &ok), !ok)
+                luaL_argerror(L, i, "expecting number");
             slot.kind = QOR_ARG_NUMERIC;
             slot.flags = 0;
             slot.value = &v;
         } else {
             if (++character > kMaxCharacter)
-                luaL_error(L, "%%1zwrong number of arguments (expected %d, got %d)", f->arg_count, n);
+                luaL_error(L, "%%1zwrong number of arguments (expected %d, got %d)", f->arg_count,
+                           n);
             qor_char_arg &t = block.texts[i - 1];
             t = {};
             if (lua_type(L, i) == LUA_TSTRING) {
@@ -170,8 +162,8 @@ int compiled_caller(lua_State *L) {
         text.text = block.text_result ? block.text_result : local;
         text.capacity = block.text_result ? kTextResultSize : sizeof local;
     }
-    qor_status status = f->entry(vector, character_result ? static_cast<void *>(&text)
-                                                          : static_cast<void *>(&number));
+    qor_status status = f->entry(
+        vector, character_result ? static_cast<void *>(&text) : static_cast<void *>(&number));
     if (talk && status != 0) {
         luaL_where(L, 1);
         host::host_log_message("%s", lua_tostring(L, -1));
@@ -188,9 +180,12 @@ int compiled_caller(lua_State *L) {
             lua_rawseti(L, arg, j);
         }
     }
-    if (character_result) lua_pushlstring(L, text.text, text.length < text.capacity ? text.length : text.capacity);
-    else if (f->result_kind == QOR_ZUNC_RESULT_NUMERIC) lua_pushnumber(L, number);
-    else lua_pushnil(L);
+    if (character_result)
+        lua_pushlstring(L, text.text, text.length < text.capacity ? text.length : text.capacity);
+    else if (f->result_kind == QOR_ZUNC_RESULT_NUMERIC)
+        lua_pushnumber(L, number);
+    else
+        lua_pushnil(L);
     return 1;
 }
 
@@ -248,16 +243,20 @@ bool push_compiled_caller(lua_State *L) {
     lua_getglobal(L, state::keys::kPool);
     auto *pool = static_cast<qor_pool *>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    auto *block = pool ? static_cast<CallBlock *>(host::host_pool_alloc(pool, sizeof(CallBlock), 0x2002)) : nullptr;
+    auto *block =
+        pool ? static_cast<CallBlock *>(host::host_pool_alloc(pool, sizeof(CallBlock), 0x2002))
+             : nullptr;
     if (!block) luaL_error(L, "Memory Allocation error");
     std::memset(block, 0, sizeof *block);
     block->pool = pool;
     *holder = block;
     block->output_count = outputs;
-    std::memcpy(block->output_position, output_position, sizeof(int32_t) * static_cast<size_t>(outputs));
+    std::memcpy(block->output_position, output_position,
+                sizeof(int32_t) * static_cast<size_t>(outputs));
     std::memcpy(block->output_array, output_array, sizeof(int32_t) * static_cast<size_t>(outputs));
     if (f->result_kind == QOR_ZUNC_RESULT_CHARACTER)
-        block->text_result = static_cast<char *>(host::host_pool_alloc(pool, kTextResultSize, 0x2006));
+        block->text_result =
+            static_cast<char *>(host::host_pool_alloc(pool, kTextResultSize, 0x2006));
     lua_pushcclosure(L, compiled_caller, 2);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "funcs/call_support.h"
 #include "host/func.h"
 #include "host/log.h"
 #include "host/pool.h"
@@ -45,20 +46,6 @@ struct CallerState {
     bool check_slots;  // whether some argument count could exceed the slot limits
     alignas(std::max_align_t) unsigned char frame[1];
 };
-
-double missing_value() {
-    const uint64_t bits = QOR_MISSING_BITS;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-bool verbose(lua_State *L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, state::keys::kVerbose);
-    bool on = lua_toboolean(L, -1);
-    lua_pop(L, 1);
-    return on;
-}
 
 [[noreturn]] void count_error(lua_State *L, const qor_function_info &info, int n) {
     if (info.min_args == info.max_args)
@@ -141,7 +128,7 @@ int call_entry(lua_State *L, qor_routine_entry entry, const qor_function_info &i
         input = n > 0 && f.texts[0].text ? f.texts[0].text : "";
     }
     qor_status status = entry(input, result);
-    if (status != 0 && verbose(L)) {
+    if (status != 0 && verbose_calls(L)) {
         luaL_where(L, 1);
         host::host_log_message("%s", lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -194,8 +181,8 @@ bool push_function_caller(lua_State *L, qor_routine_entry entry, const qor_funct
     lua_pop(L, 1);
     int count = info.max_args > 0 ? info.max_args : 0;
     size_t size = offsetof(CallerState, frame) + frame_size(count);
-    auto *state = pool ? static_cast<CallerState *>(host::host_pool_alloc(pool, size, 0x2002))
-                       : nullptr;
+    auto *state =
+        pool ? static_cast<CallerState *>(host::host_pool_alloc(pool, size, 0x2002)) : nullptr;
     if (!state) return false;
     state->info = info;
     state->entry = entry;

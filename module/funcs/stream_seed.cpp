@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "funcs/call_support.h"
 #include "host/func.h"
 #include "logout/argument_error.h"
 #include "logout/status_message.h"
@@ -22,19 +23,12 @@ struct SeedCall {
 };
 static_assert(offsetof(SeedCall, slot) == QOR_ARG_VECTOR_SIZE(0));
 
-double missing_seed() {
-    const uint64_t bits = QOR_MISSING_BITS;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 }  // namespace
 
 int qor_streaminit(lua_State *L) {
     double seed = 0;
     if (lua_gettop(L) >= 1 && lua_isnil(L, 1)) {
-        seed = missing_seed();
+        seed = missing_value();
     } else {
         int is_number = 0;
         seed = lua_gettop(L) >= 1 ? lua_tonumberx(L, 1, &is_number) : 0;
