@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/registry.h"
+#include "io/native_class.h"
 #include "io/registry_key.h"
 #include "io/registry_values.h"
 #include "logout/status_message.h"
@@ -381,11 +382,7 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace
 
 int luaopen_qorxaa(lua_State *L) {
-    luaL_newmetatable(L, kRegistryKeyMetatable);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -2, "__index");
-    luaL_setfuncs(L, kKeyMethods, 0);
-    lua_pop(L, 1);
+    register_native_class(L, kRegistryKeyMetatable, kKeyMethods);
     luaL_newlib(L, kFunctions);
     return 1;
 }

@@ -4,8 +4,9 @@
 
 #include "host/file.h"
 #include "io/io_objects.h"
-#include "qorhost/status.h"
+#include "io/native_class.h"
 #include "io/record_file_names.h"
+#include "qorhost/status.h"
 
 namespace qor::io {
 
@@ -86,7 +87,8 @@ int recfile_read(lua_State *L) {
         object->read_buffer = grown;
         object->read_buffer_size = static_cast<int32_t>(n);
     }
-    if (host::host_recfile_read(object->handle, object->read_buffer, static_cast<int32_t>(n)) != 0) {
+    if (host::host_recfile_read(object->handle, object->read_buffer, static_cast<int32_t>(n)) !=
+        0) {
         lua_pushnil(L);
         return 1;
     }
@@ -155,8 +157,8 @@ int recfile_tostring(lua_State *L) {
 }
 
 constexpr luaL_Reg kMethods[] = {
-    {"read", recfile_read},   {"write", recfile_write}, {"note", recfile_note},
-    {"point", recfile_point}, {"close", recfile_close}, {"__gc", recfile_gc},
+    {"read", recfile_read},           {"write", recfile_write}, {"note", recfile_note},
+    {"point", recfile_point},         {"close", recfile_close}, {"__gc", recfile_gc},
     {"__tostring", recfile_tostring}, {nullptr, nullptr},
 };
 
@@ -168,11 +170,7 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace
 
 int luaopen_qorxc(lua_State *L) {
-    luaL_newmetatable(L, kRecordFileMeta);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -2, "__index");
-    luaL_setfuncs(L, kMethods, 0);
-    lua_pop(L, 1);
+    register_native_class(L, kRecordFileMeta, kMethods);
     luaL_newlib(L, kFunctions);
     return 1;
 }
