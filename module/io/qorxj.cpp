@@ -1,8 +1,8 @@
 #include "io/qorxj.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "data/macro_variables.h"
 #include "host/log.h"
 #include "host/macro.h"
 #include "logout/status_message.h"
@@ -85,37 +85,8 @@ int qorxj_get(lua_State *L) {
     qor_macro_env *env = host::host_current_macro_env();
     size_t length = 0;
     const char *name = luaL_checklstring(L, 1, &length);
-    char work[QOR_MACRO_WORK_SIZE];
-    double number = 0;
-    int32_t status;
-    {
-        Access access(env);
-        status = host::host_macro_get_number(env, name, length, &number, QOR_MACRO_READ, work);
-    }
+    const int32_t status = data::push_macro_variable(L, env, name, length);
     if (status < 0) return refuse_get(L, status, name, length);
-    if (!std::isnan(number)) {
-        lua_pushnumber(L, number);
-        return 1;
-    }
-    char *text = nullptr;
-    size_t text_length = 0;
-    {
-        Access access(env);
-        status =
-            host::host_macro_get_text(env, name, length, &text, &text_length, QOR_MACRO_READ, work);
-    }
-    if (status < 0) {
-        if (text) host::host_macro_free_text(env, text);
-        return refuse_get(L, status, name, length);
-    }
-    const bool single_point = text_length == 1 && text && text[0] == '.';
-    if (single_point || !text) {
-        if (text) host::host_macro_free_text(env, text);
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushlstring(L, text, text_length);
-    host::host_macro_free_text(env, text);
     return 1;
 }
 
