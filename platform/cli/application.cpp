@@ -20,6 +20,7 @@
 #include "kernel/step_control.h"
 #include "lang/language.h"
 #include "qorhost/status.h"
+#include "system/release.h"
 
 namespace qor::cli {
 
@@ -96,7 +97,7 @@ bool read_program(const std::string &name, std::string &text, std::string &error
 }
 
 void print_version(const kernel::ProcedureModule *module) {
-    std::printf("qor 1.0.0\n");
+    std::printf("qor %.*s\n", static_cast<int>(system::kHostRelease.size()), system::kHostRelease.data());
     if (!module || !module->build_info) return;
     qor_build_info info;
     module->build_info(&info);

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "system/release.h"
+
 namespace {
 
 struct Result {
@@ -39,6 +41,8 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.output.find("usage: qor"), std::string::npos);
     Result version = run("--version");
     EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("qor " + std::string(qor::system::kHostRelease) + "\n", 0), 0u)
+        << version.output;
     EXPECT_NE(version.output.find("Lua procedure 1.00.00Q0"), std::string::npos) << version.output;
 }
 
