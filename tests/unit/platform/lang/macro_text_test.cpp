@@ -91,12 +91,25 @@ TEST(MacroEval, Expressions) {
 }
 
 TEST(MacroEval, Refusals) {
-    for (const char *bad :
-         {"", "1+", "abc+1", "1/0", "(1+2", "1 2 +", "a", "9223372036854775807+1", "2**64",
-          "(-9223372036854775807-1)/-1", "-(-9223372036854775807-1)", "4611686018427387904*2"}) {
-        EvalResult r = evaluate(bad);
-        EXPECT_FALSE(r.ok) << bad;
-        EXPECT_FALSE(r.error.empty()) << bad;
+    struct Case {
+        const char *expression;
+        const char *problem;
+    } cases[] = {{"", "operand is missing"},
+                 {"1+", "operand is missing"},
+                 {"abc+1", "character operand"},
+                 {"1/0", "Division by zero in the expression: 1/0"},
+                 {"(1+2", "Unbalanced parentheses"},
+                 {"1 2 +", "operand is missing"},
+                 {"a", "character operand"},
+                 {"9223372036854775807+1", "out of the range of integers"},
+                 {"2**64", "out of the range of integers"},
+                 {"(-9223372036854775807-1)/-1", "out of the range of integers"},
+                 {"-(-9223372036854775807-1)", "out of the range of integers"},
+                 {"4611686018427387904*2", "out of the range of integers"}};
+    for (const Case &c : cases) {
+        EvalResult r = evaluate(c.expression);
+        EXPECT_FALSE(r.ok) << c.expression;
+        EXPECT_NE(r.error.find(c.problem), std::string::npos) << c.expression << ": " << r.error;
     }
 }
 
