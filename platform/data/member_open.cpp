@@ -18,6 +18,7 @@
 #include "data/member_locks.h"
 #include "data/names.h"
 #include "data/passwords.h"
+#include "data/session_link.h"
 #include "data/write_failure.h"
 #include "data/views.h"
 #include "expr/dates.h"
@@ -232,6 +233,30 @@ qor_status open_new(Member &m) {
     return QOR_OK;
 }
 
+std::string data_set_name(const Member &m) { return m.libref + "." + m.name; }
+
+void tell_reads(Member &m) {
+    SessionLink *link = session_link();
+    if (!link || !m.read_from || m.failed) return;
+    MemberActivity activity;
+    const std::string name = data_set_name(m);
+    activity.data_set = name;
+    activity.observations = m.pass_reads > m.most_reads ? m.pass_reads : m.most_reads;
+    link->member_read(activity);
+}
+
+void tell_written(const Member &m) {
+    SessionLink *link = session_link();
+    if (!link) return;
+    MemberActivity activity;
+    const std::string name = data_set_name(m);
+    activity.data_set = name;
+    activity.observations = static_cast<int64_t>(m.header.records - m.header.deleted);
+    activity.variables = static_cast<int32_t>(m.header.variables.size());
+    activity.created = m.access == Access::output;
+    link->member_written(activity);
+}
+
 }  // namespace
 
 double now_datetime() {
@@ -281,6 +306,11 @@ qor_status open_member(qor_open_request &request, Member *&out) {
 
     if (m->options.label && m->access != Access::input) m->header.label = *m->options.label;
     if (m->options.type && m->access != Access::input) m->header.type = *m->options.type;
+    // An input takes the session's FIRSTOBS and OBS where it gives neither.
+    if (m->access == Access::input && session_link()) {
+        m->first_obs = session_link()->first_observation();
+        m->last_obs = session_link()->last_observation();
+    }
     if (m->options.firstobs) m->first_obs = *m->options.firstobs;
     if (m->options.obs) m->last_obs = *m->options.obs;
     rebuild_view(*m);
@@ -310,6 +340,7 @@ qor_status open_member(qor_open_request &request, Member *&out) {
 qor_status close_member(Member *m) {
     if (!m) return QOR_ERR_BAD_ARGUMENT;
     std::unique_ptr<Member> owned(m);
+    tell_reads(*m);
     if (m->access == Access::input) {
         m->file.close();
         return QOR_OK;
@@ -341,6 +372,7 @@ qor_status close_member(Member *m) {
         if (status != QOR_OK || m->failed) ::unlink(m->work_path.c_str());
     }
     if (m->failed) return QOR_ERR_IO;
+    if (status == QOR_OK) tell_written(*m);
     return status == QOR_OK ? sort_status : status;
 }
 
