@@ -97,7 +97,8 @@ int32_t run_view(const lang::ProcedureCall &call) {
         lang::Statement s;
         if (!step->first_taken) step->runner->next_step_statement(*step, s);
         while (step->runner->next_step_statement(*step, s)) {
-            log.error("Statement " + data::upper(s.text.substr(0, s.text.find(' '))) +
+            log.error("Line " + std::to_string(s.line) + ": Statement " +
+                      data::upper(s.text.substr(0, s.text.find(' '))) +
                       " is not valid in the VIEW procedure.");
             statements_ok = false;
         }
