@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "qorhost/status.h"
@@ -34,23 +35,17 @@ void drop_lock_file(const std::string &path, int fd) {
     ::close(fd);
 }
 
-// The holds of this process; what is still held when the process ends
-// (a writer never closed) is let go then, lock files and all.
-struct HeldTable {
-    std::map<std::string, Held> locks;
-    ~HeldTable() { release_all(); }
-    void release_all() {
-        for (auto &[path, entry] : locks) drop_lock_file(path, entry.fd);
-        locks.clear();
-    }
-};
-
-HeldTable &held_table() {
-    static HeldTable table;
-    return table;
+// The holds of this process. What is still held when the process ends (a
+// writer never closed) is let go then, lock files and all. The table itself
+// is never destroyed, so that a member closed late in the exit still finds it.
+std::map<std::string, Held> &held() {
+    static auto *locks = [] {
+        auto *table = new std::map<std::string, Held>;
+        std::atexit(release_member_locks);
+        return table;
+    }();
+    return *locks;
 }
-
-std::map<std::string, Held> &held() { return held_table().locks; }
 
 // True when `fd` is still the file at `name`: the lock file may have been
 // removed (by a holder letting go) between our open and our lock.
@@ -107,7 +102,10 @@ qor_status unlock_member_path(const std::string &path) { return let_go(path, &He
 qor_status acquire_writer(const std::string &path) { return hold(path, &Held::writer); }
 void release_writer(const std::string &path) { let_go(path, &Held::writer); }
 
-void release_member_locks() { held_table().release_all(); }
+void release_member_locks() {
+    for (auto &[path, entry] : held()) drop_lock_file(path, entry.fd);
+    held().clear();
+}
 
 qor_status member_busy(const std::string &path) {
     auto it = held().find(path);
