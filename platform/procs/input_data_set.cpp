@@ -9,13 +9,24 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Where the value of DATA= starts in the statement; npos when DATA= is not there.
+// Where the value of DATA= starts in the statement; npos when DATA= is not
+// there. Quoted text and parentheses are passed over.
 size_t data_value_at(std::string_view statement) {
-    std::string upper = kernel::upper_name(std::string(statement));
-    for (size_t at = upper.find("DATA"); at != std::string::npos; at = upper.find("DATA", at + 4)) {
-        bool word_start = at == 0 || blank(upper[at - 1]);
-        size_t eq = upper.find_first_not_of(" \t\r\n", at + 4);
-        if (word_start && eq != std::string::npos && upper[eq] == '=') return eq + 1;
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        char c = statement[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth != 0 || quote || (i > 0 && !blank(statement[i - 1]))) continue;
+        if (!kernel::same_name(statement.substr(i, 4), "DATA")) continue;
+        size_t eq = statement.find_first_not_of(" \t\r\n", i + 4);
+        if (eq != std::string::npos && statement[eq] == '=') return eq + 1;
     }
     return std::string::npos;
 }
@@ -25,9 +36,15 @@ size_t data_value_at(std::string_view statement) {
 std::string data_value(std::string_view statement, size_t i) {
     std::string out;
     int depth = 0;
+    char quote = 0;
     for (i = statement.find_first_not_of(" \t\r\n", i); i != std::string::npos && i < statement.size();
          ++i) {
         char c = statement[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            out += c;
+            continue;
+        }
         if (depth == 0 && c == ';') break;
         if (depth == 0 && blank(c) && !out.empty()) {
             // A blank before "(" still belongs to the name's options.
@@ -35,11 +52,12 @@ std::string data_value(std::string_view statement, size_t i) {
             if (next == std::string::npos || statement[next] != '(') break;
             continue;
         }
+        if (c == '\'' || c == '"') quote = c;
         if (c == '(') ++depth;
         if (c == ')') --depth;
         out += c;
     }
-    if (depth != 0) out.clear();
+    if (depth != 0 || quote) out.clear();
     return out;
 }
 

@@ -8,10 +8,10 @@
 #include "data/open_options.h"
 #include "data/views.h"
 #include "lang/language.h"
-#include "procs/host_procedures.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
+#include "procs/input_data_set.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -103,10 +103,13 @@ int32_t run_view(const lang::ProcedureCall &call) {
             statements_ok = false;
         }
     }
-    std::string source, target;
-    if (!option_value(call.statement, "DATA", source) || !option_value(call.statement, "OUT", target)) {
-        log.error("Line " + std::to_string(call.line) +
-                  ": The VIEW procedure needs DATA= (the member) and OUT= (the view).");
+    std::string source, target, error;
+    if (!option_value(call.statement, "OUT", target)) {
+        log.error("Line " + std::to_string(call.line) + ": The VIEW procedure needs OUT= (the view).");
+        return kStepFailed;
+    }
+    if (!input_data_set(call.statement, source, error)) {
+        log.error("Line " + std::to_string(call.line) + ": " + error);
         return kStepFailed;
     }
     if (!statements_ok) return kStepFailed;
