@@ -6,7 +6,11 @@ namespace {
 SessionLink *g_link = nullptr;
 }
 
-void set_session_link(SessionLink *link) { g_link = link; }
-SessionLink *session_link() { return g_link; }
+void set_session_link(SessionLink *link) {
+    g_link = link;
+}
+SessionLink *session_link() {
+    return g_link;
+}
 
 }  // namespace qor::data

@@ -16,7 +16,7 @@ struct MemberActivity {
 };
 
 class SessionLink {
-public:
+  public:
     virtual ~SessionLink() = default;
     // The first and last observation an input delivers unless its own
     // FIRSTOBS= or OBS= say otherwise.

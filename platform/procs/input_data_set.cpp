@@ -7,7 +7,9 @@ namespace qor::procs {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Where the value of DATA= starts in the statement; npos when DATA= is not
 // there. Quoted text and parentheses are passed over.
@@ -37,8 +39,8 @@ std::string data_value(std::string_view statement, size_t i) {
     std::string out;
     int depth = 0;
     char quote = 0;
-    for (i = statement.find_first_not_of(" \t\r\n", i); i != std::string::npos && i < statement.size();
-         ++i) {
+    for (i = statement.find_first_not_of(" \t\r\n", i);
+         i != std::string::npos && i < statement.size(); ++i) {
         char c = statement[i];
         if (quote) {
             if (c == quote) quote = 0;
@@ -80,8 +82,9 @@ bool input_data_set(std::string_view statement, std::string &data_set, std::stri
     }
     std::string last = lang::Language::current().options().text("_LAST_");
     if (last.empty() || last == "_NULL_") {
-        error = "No data set to read: DATA= is not given and no data set has been created "
-                "in this session (_LAST_=_NULL_).";
+        error =
+            "No data set to read: DATA= is not given and no data set has been created "
+            "in this session (_LAST_=_NULL_).";
         return false;
     }
     data_set.insert(0, last);

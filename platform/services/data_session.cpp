@@ -14,9 +14,13 @@ std::string counted(int64_t count, const char *one, const char *many) {
 
 }  // namespace
 
-int64_t DataSession::first_observation() const { return language_.options().number("FIRSTOBS"); }
+int64_t DataSession::first_observation() const {
+    return language_.options().number("FIRSTOBS");
+}
 
-int64_t DataSession::last_observation() const { return language_.options().number("OBS"); }
+int64_t DataSession::last_observation() const {
+    return language_.options().number("OBS");
+}
 
 void DataSession::member_read(const data::MemberActivity &a) {
     language_.note(counted(a.observations, "observation was", "observations were") +

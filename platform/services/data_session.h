@@ -12,7 +12,7 @@ class Language;
 namespace qor::services {
 
 class DataSession final : public data::SessionLink {
-public:
+  public:
     explicit DataSession(lang::Language &language) : language_(language) {}
 
     int64_t first_observation() const override;
@@ -20,7 +20,7 @@ public:
     void member_read(const data::MemberActivity &activity) override;
     void member_written(const data::MemberActivity &activity) override;
 
-private:
+  private:
     lang::Language &language_;
 };
 

@@ -56,9 +56,11 @@ TEST_F(InputDataSetTest, TheLastOptionTakesDataSetNamesOnly) {
         const char *value;
         const char *stored;  // null: refused, the option keeps its value
     } cases[] = {
-        {"work.a", "WORK.A"}, {"Lib1.Member_2", "LIB1.MEMBER_2"}, {"solo", "WORK.SOLO"},
-        {"_null_", "_NULL_"}, {"9bad", nullptr},           {"toolonglib.a", nullptr},
-        {"a.b.c", nullptr},   {"", nullptr},               {"work.", nullptr},
+        {"work.a", "WORK.A"},  {"Lib1.Member_2", "LIB1.MEMBER_2"},
+        {"solo", "WORK.SOLO"}, {"_null_", "_NULL_"},
+        {"9bad", nullptr},     {"toolonglib.a", nullptr},
+        {"a.b.c", nullptr},    {"", nullptr},
+        {"work.", nullptr},
     };
     for (const auto &c : cases) {
         std::string error;
