@@ -51,6 +51,13 @@ qor_status r_split_member_name(int32_t, const char *name, ptrdiff_t length, int3
         if (kind) *kind = k;
         if (libref) set_name(*libref, lib);
         if (member) set_name(*member, mem);
+        if (status == QOR_ERR_NAME_TOO_LONG)
+            return named(status, "The data set name " + std::string(text) +
+                                     " is too long: library references have at most 8 "
+                                     "characters, member names at most 32.");
+        if (status == QOR_ERR_BAD_NAME)
+            return named(status, "The data set name " + std::string(text) +
+                                     " is not a valid library and member name.");
         return status;
     });
 }
