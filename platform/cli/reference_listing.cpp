@@ -370,6 +370,7 @@ std::string option_values(const lang::OptionSpec &spec) {
     if (spec.kind == lang::OptionKind::int32 || spec.kind == lang::OptionKind::int64)
         return bound(spec.minimum) + " to " + bound(spec.maximum);
     if (spec.single_character) return "one character";
+    if (spec.data_set_name) return "a data set name, or `_NULL_`";
     return "";
 }
 

@@ -15,6 +15,7 @@
 #include "data/member_file.h"
 #include "data/member_locks.h"
 #include "data/names.h"
+#include "data/status_texts.h"
 #include "expr/dates.h"
 #include "qorhost/status.h"
 
@@ -101,7 +102,9 @@ qor_status delete_member(std::string_view libref, std::string_view member, std::
     qor_status status = resolve_member_path(libref, member, type, path);
     if (status != QOR_OK) return status;
     status = member_busy(path);
-    if (status != QOR_OK) return status;
+    if (status != QOR_OK)
+        return named(status, open_failure_text(status, upper(libref.empty() ? "WORK" : libref) +
+                                                           "." + upper(member)));
     MemberHeader header;
     MemberFile file;
     // A member with an ALTER password cannot be deleted without it, and this

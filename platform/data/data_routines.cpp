@@ -30,6 +30,7 @@ namespace {
 // Runs `body`, turning an allocation failure into a status.
 template <typename F>
 qor_status guarded(F &&body) {
+    forget_named();
     try {
         return body();
     } catch (const std::bad_alloc &) {
@@ -50,6 +51,13 @@ qor_status r_split_member_name(int32_t, const char *name, ptrdiff_t length, int3
         if (kind) *kind = k;
         if (libref) set_name(*libref, lib);
         if (member) set_name(*member, mem);
+        if (status == QOR_ERR_NAME_TOO_LONG)
+            return named(status, "The data set name " + std::string(text) +
+                                     " is too long: library references have at most 8 "
+                                     "characters, member names at most 32.");
+        if (status == QOR_ERR_BAD_NAME)
+            return named(status, "The data set name " + std::string(text) +
+                                     " is not a valid library and member name.");
         return status;
     });
 }
@@ -128,7 +136,15 @@ qor_status r_member_info(qor_member *member, int32_t code, void *buffer) {
 
 qor_status r_close_member(qor_member *member, int32_t) {
     if (!member) return QOR_ERR_BAD_ARGUMENT;
-    return guarded([&] { return close_member(as_member(member)); });
+    // Not `guarded`: a close after a failure (the caller's cleanup) keeps
+    // the failure's named text for the report that follows it.
+    try {
+        return close_member(as_member(member));
+    } catch (const std::bad_alloc &) {
+        return QOR_ERR_NO_MEMORY;
+    } catch (...) {
+        return QOR_ERR_INTERNAL;
+    }
 }
 
 qor_status read_routine(qor_observation_request *request) {
@@ -195,7 +211,13 @@ qor_status r_apply_where(qor_member *member, qor_where *where, int32_t how) {
 qor_status r_find_variable(qor_member *member, const char *name, size_t length, int32_t *number,
                            int32_t) {
     if (!member || !name || !number) return QOR_ERR_BAD_ARGUMENT;
-    return find_variable(*as_member(member), std::string_view(name, length), *number);
+    const Member &m = *as_member(member);
+    qor_status status = find_variable(m, std::string_view(name, length), *number);
+    if (status != QOR_ERR_VARIABLE_NOT_FOUND) return status;
+    return guarded([&] {
+        return named(status, "The variable " + upper(std::string_view(name, length)) +
+                                 " is not on the data set " + m.libref + "." + m.name + ".");
+    });
 }
 
 qor_status r_variable_info(qor_member *member, int32_t number, qor_variable *out) {
@@ -205,7 +227,12 @@ qor_status r_variable_info(qor_member *member, int32_t number, qor_variable *out
 
 qor_status r_get_number(qor_member *member, int32_t number, double *out) {
     if (!member || !out) return QOR_ERR_BAD_ARGUMENT;
-    return get_number(*as_member(member), number, *out);
+    // The status of a character variable names it: the text may fail to allocate.
+    try {
+        return get_number(*as_member(member), number, *out);
+    } catch (...) {
+        return QOR_ERR_NO_MEMORY;
+    }
 }
 
 qor_status r_get_text(qor_member *member, int32_t number, size_t size, char *buffer) {

@@ -5,6 +5,7 @@
 
 #include "data/data_routines.h"
 #include "data/names.h"
+#include "kernel/host.h"
 #include "qorhost/status.h"
 
 namespace qor::data {
@@ -71,6 +72,10 @@ qor_status open_data_set(std::string_view text, uint32_t mode, qor_member *&out)
         fill_field(request.libref, sizeof request.libref, name_text(lib));
         request.member = mem;
         if (!options.empty()) status = parse_options(R, options, request);
+    } else if (kernel::Host::exists()) {
+        // The open reports why it failed; a name that does not split is
+        // reported here, as the open would have.
+        kernel::Host::current().kernel().log->return_code(nullptr, status);
     }
     if (status == QOR_OK) status = R->open_member(&out, &request);
     R->release_open_request(&request, 1, 0);

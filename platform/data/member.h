@@ -69,6 +69,12 @@ struct Member : qor_member {
     bool puts_pending = false;
     int64_t first_obs = 1;
     int64_t last_obs = INT64_MAX;
+    // What the session is told at close: whether the member was read from
+    // at all, and the observations of the longest pass (a reader that goes
+    // over the data twice has read them once).
+    bool read_from = false;
+    int64_t pass_reads = 0;
+    int64_t most_reads = 0;
 
     // Where clauses in force, joined with AND, and their bound programs.
     std::vector<std::unique_ptr<WhereClause>> where;

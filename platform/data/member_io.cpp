@@ -121,6 +121,7 @@ qor_status fix_layout(Member &m) {
 
 qor_status read_next(Member &m, qor_observation_request *request) {
     if (m.access == Access::output) return QOR_ERR_WRONG_MODE;
+    m.read_from = true;
     while (m.next_index < m.read_limit) {
         if (m.live_seen >= m.last_obs) break;
         uint64_t index = m.next_index++;
@@ -140,6 +141,7 @@ qor_status read_next(Member &m, qor_observation_request *request) {
         ++m.live_seen;
         if (m.live_seen < m.first_obs) continue;
         m.current = static_cast<int64_t>(index);
+        ++m.pass_reads;
         if (request) {
             request->record = m.buffer();
             request->position = m.current + 1;
@@ -158,6 +160,8 @@ qor_status rewind_member(Member &m, qor_observation_request *request) {
     m.next_index = 0;
     m.read_limit = m.header.records;
     m.live_seen = 0;
+    if (m.pass_reads > m.most_reads) m.most_reads = m.pass_reads;
+    m.pass_reads = 0;
     m.current = -1;
     if (request) {
         request->record = nullptr;

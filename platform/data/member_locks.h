@@ -7,7 +7,8 @@
 //   - an explicit lock (lock_member) holds it until released, keeping
 //     other processes from writing or deleting the member; the holding
 //     process may still open one writer itself.
-// Readers never wait for or take the lock.
+// Readers never wait for or take the lock. The lock file is removed when
+// the last hold of the member is let go, and at the session's end.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ void release_writer(const std::string &path);
 // QOR_ERR_MEMBER_LOCKED when another process holds the member's lock,
 // QOR_ERR_MEMBER_IN_USE when a writer of this process has it open, else 0.
 qor_status member_busy(const std::string &path);
+// Lets go of every hold of this process (the session ends); a writer's
+// hold let go later is no longer there.
+void release_member_locks();
 
 // The writer's hold of an open member, let go when the member is destroyed.
 class WriterHold {

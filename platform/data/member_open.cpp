@@ -18,6 +18,8 @@
 #include "data/member_locks.h"
 #include "data/names.h"
 #include "data/passwords.h"
+#include "data/session_link.h"
+#include "data/status_texts.h"
 #include "data/write_failure.h"
 #include "data/views.h"
 #include "expr/dates.h"
@@ -141,14 +143,22 @@ int find_stored(const MemberHeader &h, std::string_view name) {
     return -1;
 }
 
+qor_status variable_not_found(const Member &m, std::string_view name, const char *option) {
+    return named(QOR_ERR_VARIABLE_NOT_FOUND, "The variable " + upper(name) + " of " + option +
+                                                 " is not on the data set " + m.libref + "." +
+                                                 m.name + ".");
+}
+
 // KEEP= and DROP= must name variables the member has.
 qor_status check_variable_lists(const Member &m) {
     for (const auto *list : {&m.options.keep, &m.options.drop})
         if (*list)
             for (const std::string &name : **list)
-                if (find_stored(m.header, name) < 0) return QOR_ERR_VARIABLE_NOT_FOUND;
+                if (find_stored(m.header, name) < 0)
+                    return variable_not_found(m, name, list == &m.options.keep ? "KEEP=" : "DROP=");
     for (const auto &pair : m.options.rename)
-        if (find_stored(m.header, pair.first) < 0) return QOR_ERR_VARIABLE_NOT_FOUND;
+        if (find_stored(m.header, pair.first) < 0)
+            return variable_not_found(m, pair.first, "RENAME=");
     return QOR_OK;
 }
 
@@ -162,7 +172,7 @@ qor_status apply_sortedby(Member &m) {
         int found = -1;
         for (size_t i = 0; i < m.visible.size(); ++i)
             if (same_name(m.visible_names[i], name)) found = m.visible[i];
-        if (found < 0) return QOR_ERR_VARIABLE_NOT_FOUND;
+        if (found < 0) return variable_not_found(m, name, "SORTEDBY=");
         keys.push_back(descending ? -(found + 1) : found + 1);
     }
     m.header.sort_keys = std::move(keys);
@@ -232,6 +242,30 @@ qor_status open_new(Member &m) {
     return QOR_OK;
 }
 
+std::string data_set_name(const Member &m) { return m.libref + "." + m.name; }
+
+void tell_reads(Member &m) {
+    SessionLink *link = session_link();
+    if (!link || !m.read_from || m.failed) return;
+    MemberActivity activity;
+    const std::string name = data_set_name(m);
+    activity.data_set = name;
+    activity.observations = m.pass_reads > m.most_reads ? m.pass_reads : m.most_reads;
+    link->member_read(activity);
+}
+
+void tell_written(const Member &m) {
+    SessionLink *link = session_link();
+    if (!link) return;
+    MemberActivity activity;
+    const std::string name = data_set_name(m);
+    activity.data_set = name;
+    activity.observations = static_cast<int64_t>(m.header.records - m.header.deleted);
+    activity.variables = static_cast<int32_t>(m.header.variables.size());
+    activity.created = m.access == Access::output;
+    link->member_written(activity);
+}
+
 }  // namespace
 
 double now_datetime() {
@@ -255,6 +289,8 @@ qor_status open_member(qor_open_request &request, Member *&out) {
     bool creates = (request.mode & QOR_OPEN_ACCESS_MASK) == 2;
     qor_status status = resolve_member_path(libref, name, type, m->path,
                                             creates ? PathUse::new_member : PathUse::existing);
+    if (status == QOR_ERR_LIBREF_UNKNOWN)
+        return named(status, "The library reference " + upper(libref) + " is not assigned.");
     if (status != QOR_OK) return status;
     m->libref = upper(libref);
     m->name = upper(name);
@@ -273,14 +309,25 @@ qor_status open_member(qor_open_request &request, Member *&out) {
         m->buffer_bytes = static_cast<size_t>(request.buffer_kib) * 1024;
     if (m->access != Access::input) {
         status = m->writer.take(m->path);
-        if (status != QOR_OK) return status;
+        if (status != QOR_OK) {
+            std::string text = open_failure_text(status, m->libref + "." + m->name);
+            return text.empty() ? status : named(status, std::move(text));
+        }
     }
 
     status = m->access == Access::output ? open_new(*m) : open_existing(*m);
-    if (status != QOR_OK) return status;
+    if (status != QOR_OK) {
+        std::string text = open_failure_text(status, m->libref + "." + m->name);
+        return text.empty() ? status : named(status, std::move(text));
+    }
 
     if (m->options.label && m->access != Access::input) m->header.label = *m->options.label;
     if (m->options.type && m->access != Access::input) m->header.type = *m->options.type;
+    // An input takes the session's FIRSTOBS and OBS where it gives neither.
+    if (m->access == Access::input && session_link()) {
+        m->first_obs = session_link()->first_observation();
+        m->last_obs = session_link()->last_observation();
+    }
     if (m->options.firstobs) m->first_obs = *m->options.firstobs;
     if (m->options.obs) m->last_obs = *m->options.obs;
     rebuild_view(*m);
@@ -310,6 +357,7 @@ qor_status open_member(qor_open_request &request, Member *&out) {
 qor_status close_member(Member *m) {
     if (!m) return QOR_ERR_BAD_ARGUMENT;
     std::unique_ptr<Member> owned(m);
+    tell_reads(*m);
     if (m->access == Access::input) {
         m->file.close();
         return QOR_OK;
@@ -341,6 +389,7 @@ qor_status close_member(Member *m) {
         if (status != QOR_OK || m->failed) ::unlink(m->work_path.c_str());
     }
     if (m->failed) return QOR_ERR_IO;
+    if (status == QOR_OK) tell_written(*m);
     return status == QOR_OK ? sort_status : status;
 }
 

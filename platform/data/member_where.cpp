@@ -3,6 +3,7 @@
 #include "data/engine.h"
 #include "data/member.h"
 #include "data/names.h"
+#include "data/status_texts.h"
 #include "expr/parser.h"
 #include "qorhost/status.h"
 
@@ -47,6 +48,10 @@ qor_status apply_where(Member &m, std::unique_ptr<WhereClause> clause, bool repl
     expr::BindError error = program->bind(clause->expression, layout, engine().functions);
     if (error.status) {
         engine().last_where_error = error.message;
+        // The clause's variable that the member lacks is named with both.
+        if (error.status == QOR_ERR_WHERE_VARIABLE)
+            return named(error.status, error.message + " " + m.libref + "." + m.name +
+                                           " (where " + clause->text + ").");
         return error.status;
     }
     if (program->result_is_text()) {

@@ -54,4 +54,31 @@ void register_status_texts() {
     for (const Text &t : kTexts) catalogue.add_status(t.status, Severity::error, t.text);
 }
 
+qor_status named(qor_status status, std::string text) {
+    kernel::MessageCatalogue::instance().name_status(status, std::move(text));
+    return status;
+}
+
+void forget_named() { kernel::MessageCatalogue::instance().forget_named_status(); }
+
+std::string open_failure_text(qor_status status, const std::string &data_set) {
+    switch (status) {
+    case QOR_ERR_MEMBER_NOT_FOUND: return "The data set " + data_set + " does not exist.";
+    case QOR_ERR_MEMBER_DAMAGED:
+        return "The data set " + data_set + " is damaged or is not a data member of this host.";
+    case QOR_ERR_MEMBER_VERSION:
+        return "The data set " + data_set +
+               " was written in a format version this host cannot read.";
+    case QOR_ERR_PASSWORD_REQUIRED:
+        return "The data set " + data_set + " is protected by a password that was not given.";
+    case QOR_ERR_PASSWORD_INVALID:
+        return "The password is not valid for the data set " + data_set + ".";
+    case QOR_ERR_MEMBER_LOCKED: return "The data set " + data_set + " is locked by another session.";
+    case QOR_ERR_MEMBER_IN_USE:
+        return "The data set " + data_set +
+               " is open for writing through another handle; close that one first.";
+    default: return {};
+    }
+}
+
 }  // namespace qor::data

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/names.h"
+#include "data/status_texts.h"
 #include "data/value_format.h"
 #include "qorhost/status.h"
 
@@ -51,7 +52,10 @@ qor_status describe_variable(const Member &m, int32_t number, qor_variable &out)
 qor_status get_number(const Member &m, int32_t number, double &out) {
     const VariableDef *v = stored(m, number);
     if (!v) return QOR_ERR_VARIABLE_NUMBER;
-    if (v->type == QOR_TYPE_CHARACTER) return QOR_ERR_VARIABLE_TYPE;
+    if (v->type == QOR_TYPE_CHARACTER)
+        return named(QOR_ERR_VARIABLE_TYPE, "The variable " +
+                                                m.visible_names[static_cast<size_t>(number - 1)] +
+                                                " is character where a number is needed.");
     std::memcpy(&out, m.record.data() + 1 + v->offset, 8);
     return QOR_OK;
 }

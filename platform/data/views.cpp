@@ -10,6 +10,7 @@
 
 #include "data/libraries.h"
 #include "data/names.h"
+#include "data/status_texts.h"
 #include "qorhost/status.h"
 
 namespace qor::data {
@@ -54,13 +55,19 @@ qor_status open_source(const ViewDefinition &view, const qor_open_options *calle
 
 // The caller's KEEP=, DROP=, RENAME=, FIRSTOBS=, OBS= and WHERE= on what the
 // view delivers.
-qor_status apply_caller_options(Member &m, const qor_open_options &o) {
+qor_status not_in_view(std::string_view name, const char *option, const std::string &view) {
+    return named(QOR_ERR_VARIABLE_NOT_FOUND, "The variable " + upper(name) + " of " + option +
+                                                 " is not in the view " + view + ".");
+}
+
+qor_status apply_caller_options(Member &m, const qor_open_options &o, const std::string &view) {
     for (const auto *list : {&o.keep, &o.drop})
         if (*list)
             for (const std::string &name : **list)
-                if (!listed(m.visible_names, name)) return QOR_ERR_VARIABLE_NOT_FOUND;
+                if (!listed(m.visible_names, name))
+                    return not_in_view(name, list == &o.keep ? "KEEP=" : "DROP=", view);
     for (const auto &pair : o.rename)
-        if (!listed(m.visible_names, pair.first)) return QOR_ERR_VARIABLE_NOT_FOUND;
+        if (!listed(m.visible_names, pair.first)) return not_in_view(pair.first, "RENAME=", view);
     if (o.keep || o.drop || !o.rename.empty()) {
         if (o.keep) m.options.keep = o.keep;
         m.options.drop = o.drop;
@@ -181,7 +188,9 @@ qor_status open_view(qor_open_request &request, const std::string &view_path, Me
     Member *m = nullptr;
     status = open_source(view, request.options, m);
     if (status != QOR_OK) return status;
-    if (request.options) status = apply_caller_options(*m, *request.options);
+    if (request.options)
+        status = apply_caller_options(*m, *request.options,
+                                      request_libref(request) + "." + upper(name_text(request.member)));
     if (status != QOR_OK) {
         m->failed = true;
         close_member(m);

@@ -40,6 +40,7 @@ void log_return_code(void *, qor_status status) {
     std::string_view body = text;
     body.remove_prefix(severity_prefix(catalogue.status_severity(status)).size());
     log().write(catalogue.status_severity(status), body);
+    MessageCatalogue::instance().forget_named_status();
 }
 
 // Copies formatted text into a caller's buffer, always zero-terminated.

@@ -16,6 +16,14 @@ std::string field(const char *name) {
     return name ? std::string(trim_field(std::string_view(name, 8))) : std::string();
 }
 
+// A refused reference keeps its reason, which names the reference, for
+// when the caller reports the status.
+qor_status told(qor_status status, std::string &error) {
+    if (status != QOR_OK && !error.empty())
+        MessageCatalogue::instance().name_status(status, std::move(error));
+    return status;
+}
+
 qor_status libref_assign(const void *, const char libref[8], const char *engine, const char *path,
                          size_t path_length, int32_t is_list, void *) {
     if (!libref || (!path && path_length)) return QOR_ERR_BAD_ARGUMENT;
@@ -27,14 +35,15 @@ qor_status libref_assign(const void *, const char libref[8], const char *engine,
         directories.push_back(text);
     }
     std::string error;
-    return References::instance().assign_libref(field(libref), std::move(directories),
-                                                field(engine), {}, error);
+    return told(References::instance().assign_libref(field(libref), std::move(directories),
+                                                     field(engine), {}, error),
+                error);
 }
 
 qor_status libref_clear(const void *, const char libref[8]) {
     if (!libref) return QOR_ERR_BAD_ARGUMENT;
     std::string error;
-    return References::instance().clear_libref(field(libref), error);
+    return told(References::instance().clear_libref(field(libref), error), error);
 }
 
 qor_status fileref_assign(char fileref[8], const void *, const char *device, const char *path,
@@ -52,13 +61,13 @@ qor_status fileref_assign(char fileref[8], const void *, const char *device, con
         padded.resize(8, ' ');
         std::copy(padded.begin(), padded.end(), fileref);
     }
-    return status;
+    return told(status, error);
 }
 
 qor_status fileref_deassign(const char fileref[8], const void *) {
     if (!fileref) return QOR_ERR_BAD_ARGUMENT;
     std::string error;
-    return References::instance().clear_fileref(field(fileref), error);
+    return told(References::instance().clear_fileref(field(fileref), error), error);
 }
 
 qor_status fileref_check(const char fileref[8], const void *) {

@@ -72,11 +72,18 @@ bool MessageCatalogue::set_parameter(int32_t number, std::string text) {
     return true;
 }
 
+void MessageCatalogue::name_status(int32_t status, std::string text) {
+    named_status_ = status;
+    named_text_ = std::move(text);
+}
+
 std::string MessageCatalogue::status_text(int32_t status) const {
     auto it = statuses_.find(status);
     Severity severity = status_severity(status);
     std::string text(severity_prefix(severity));
-    if (it != statuses_.end()) {
+    if (status != 0 && status == named_status_) {
+        text += named_text_;
+    } else if (it != statuses_.end()) {
         const std::string &body = it->second.text;
         for (size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '{' && i + 2 < body.size() && body[i + 1] >= '1' &&

@@ -24,6 +24,18 @@ public:
     // Parameters 1 to 9, shown where a status text names them as {n}.
     bool set_parameter(int32_t number, std::string text);
 
+    // The status a service is about to return, told with what it is about
+    // ("The variable AGE is not on the data set WORK.CLASS."): the text
+    // stands in for the status's own until the status is reported (see
+    // forget_named_status) or another status is named.
+    void name_status(int32_t status, std::string text);
+    void forget_named_status() {
+        if (named_status_) {
+            named_status_ = 0;
+            named_text_.clear();
+        }
+    }
+
     // "ERROR: text", "WARNING: text" or "NOTE: text" by the code's severity.
     std::string status_text(int32_t status) const;
     Severity status_severity(int32_t status) const;
@@ -56,6 +68,8 @@ private:
     std::unordered_map<int32_t, Entry> statuses_;
     std::unordered_map<int64_t, std::string> groups_;
     std::string parameters_[10];
+    int32_t named_status_ = 0;
+    std::string named_text_;
 };
 
 }  // namespace qor::kernel

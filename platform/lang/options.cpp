@@ -36,6 +36,33 @@ OptionSpec text(const char *name, const char *value, const char *description,
     return {name, {}, OptionKind::text, value, 0, 0, read_only, single_character, description};
 }
 
+OptionSpec data_set(const char *name, const char *value, const char *description) {
+    OptionSpec spec = text(name, value, description);
+    spec.data_set_name = true;
+    return spec;
+}
+
+bool name_part(std::string_view part, size_t longest) {
+    if (part.empty() || part.size() > longest) return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!letter(part[0])) return false;
+    for (char c : part)
+        if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
+}
+
+// A data set name as LIB.MEMBER in upper case (WORK for a one-level name),
+// or _NULL_; empty when the text is no such name.
+std::string data_set_value(std::string_view text) {
+    std::string name = kernel::upper_name(trim(text));
+    if (name == "_NULL_") return name;
+    size_t dot = name.find('.');
+    std::string libref = dot == std::string::npos ? "WORK" : name.substr(0, dot);
+    std::string member = dot == std::string::npos ? name : name.substr(dot + 1);
+    if (!name_part(libref, 8) || !name_part(member, 32)) return {};
+    return libref + "." + member;
+}
+
 // clang-format off
 const std::vector<OptionSpec> &specs() {
     static const std::string user_registry = home_file("registry.db");
@@ -63,6 +90,7 @@ const std::vector<OptionSpec> &specs() {
         text("REGSYSTEM", system_registry.c_str(), "File of the system registry"),
         text("DEBUG", "", "Debugging setting of the statement parser (SYN, SEM)"),
         flag("STEPTIMES", "1", "Writes the real and CPU time of every step"),
+        data_set("_LAST_", "_NULL_", "The last data set created; read by a procedure without DATA="),
     };
     return table;
 }
@@ -168,6 +196,16 @@ qor_status OptionTable::assign(Option &o, std::string_view value, std::string &e
                 error = "Invalid value '" + shown + "' for option " + spec.name +
                         ": it must be a single character.";
                 return QOR_ERR_OPTION_VALUE;
+            }
+            if (spec.data_set_name) {
+                std::string name = data_set_value(value);
+                if (name.empty()) {
+                    error = "Invalid value '" + shown + "' for option " + spec.name +
+                            ": it must be a data set name (LIB.MEMBER or MEMBER) or _NULL_.";
+                    return QOR_ERR_OPTION_VALUE;
+                }
+                o.text = std::move(name);
+                return QOR_OK;
             }
             o.text = std::string(value);
             return QOR_OK;

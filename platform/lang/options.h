@@ -24,6 +24,7 @@ struct OptionSpec {
     bool read_only = false;
     bool single_character = false;  // text options that hold one character
     const char *description = "";
+    bool data_set_name = false;  // text options that hold LIB.MEMBER (or _NULL_)
 };
 
 class OptionTable {

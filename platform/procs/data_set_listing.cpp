@@ -10,6 +10,7 @@
 #include "lang/runner.h"
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
+#include "procs/input_data_set.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -18,43 +19,6 @@ namespace {
 
 std::string upper_word(std::string_view word) {
     return kernel::upper_name(std::string(word));
-}
-
-// The value of DATA= in a procedure statement: a name and its options in
-// parentheses, up to the first blank outside them. Empty when absent.
-bool data_option(const std::string &statement, std::string &out, std::string &error) {
-    std::string upper = upper_word(statement);
-    size_t at = upper.find("DATA");
-    while (at != std::string::npos) {
-        bool word_start = at == 0 || upper[at - 1] == ' ' || upper[at - 1] == '\t';
-        size_t eq = upper.find_first_not_of(" \t", at + 4);
-        if (word_start && eq != std::string::npos && upper[eq] == '=') break;
-        at = upper.find("DATA", at + 4);
-    }
-    if (at == std::string::npos) {
-        error = "DATA= names no data set.";
-        return false;
-    }
-    size_t i = statement.find_first_not_of(" \t", statement.find('=', at) + 1);
-    int depth = 0;
-    out.clear();
-    for (; i != std::string::npos && i < statement.size(); ++i) {
-        char c = statement[i];
-        if (depth == 0 && (c == ' ' || c == '\t') && !out.empty()) {
-            // A blank before "(" still belongs to the name's options.
-            size_t next = statement.find_first_not_of(" \t", i);
-            if (next == std::string::npos || statement[next] != '(') break;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        out += c;
-    }
-    if (out.empty() || depth != 0) {
-        error = "DATA= names no data set.";
-        return false;
-    }
-    return true;
 }
 
 // Reads the step's remaining statements; VAR names go to `variables`.
@@ -88,7 +52,7 @@ int32_t run_data_set_listing(const lang::ProcedureCall &call, const char *proced
     lang::Language &language = lang::Language::current();
     kernel::Log &log = language.host().log();
     std::string data_set, error;
-    bool named = data_option(call.statement, data_set, error);
+    bool named = input_data_set(call.statement, data_set, error);
     std::vector<std::string> variables;
     bool statements_ok = read_statements(procedure, takes_var ? &variables : nullptr);
     if (!named) {

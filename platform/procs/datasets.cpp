@@ -61,6 +61,9 @@ class Datasets {
   public:
     explicit Datasets(lang::Language &language) : language_(language), log_(language.host().log()) {}
 
+    // The line of the statement read now; its errors carry it.
+    void at_line(int line) { line_ = line; }
+
     // The procedure statement's options; false after an error.
     bool read_options(const std::vector<std::string> &w) {
         size_t first = 0;  // the options follow the procedure's name
@@ -81,17 +84,17 @@ class Datasets {
                     settings_.library = data::upper(value);
                 }
             } else {
-                log_.error("The option " + data::upper(w[i]) +
+                error("The option " + data::upper(w[i]) +
                            " is not valid in the PROC DATASETS statement.");
                 return false;
             }
         }
         if (!data::valid_libref(settings_.library)) {
-            log_.error("The library reference " + settings_.library + " is not valid.");
+            error("The library reference " + settings_.library + " is not valid.");
             return false;
         }
         if (!data::library_directories(settings_.library)) {
-            log_.error("The library " + settings_.library + " is not assigned.");
+            error("The library " + settings_.library + " is not assigned.");
             return false;
         }
         return true;
@@ -133,7 +136,7 @@ class Datasets {
             end = i;
             for (size_t j = i + 1; j < w.size(); ++j) {
                 if (!is_one_of(w[j], {"MEMTYPE", "MTYPE", "MT"})) {
-                    log_.error("The option " + data::upper(w[j]) +
+                    error("The option " + data::upper(w[j]) +
                                " is not valid in the DELETE statement.");
                     failed_ = true;
                     return;
@@ -145,7 +148,7 @@ class Datasets {
             break;
         }
         if (end == 1) {
-            log_.error("The DELETE statement names no member.");
+            error("The DELETE statement names no member.");
             failed_ = true;
             return;
         }
@@ -153,7 +156,7 @@ class Datasets {
     }
 
     void fail_statement(const std::string &word) {
-        log_.error("Statement " + data::upper(word) + " is not valid in the DATASETS procedure.");
+        error("Statement " + data::upper(word) + " is not valid in the DATASETS procedure.");
         failed_ = true;
     }
 
@@ -163,7 +166,7 @@ class Datasets {
     // NAME = value at w[i]; i moves to the value.
     bool option_value(const std::vector<std::string> &w, size_t &i, std::string &value) {
         if (i + 2 >= w.size() || w[i + 1] != "=") {
-            log_.error("The option " + data::upper(w[i]) + " needs a value after '='.");
+            error("The option " + data::upper(w[i]) + " needs a value after '='.");
             failed_ = true;
             return false;
         }
@@ -174,7 +177,7 @@ class Datasets {
 
     bool check_type(const std::string &type) {
         if (known_type(type)) return true;
-        log_.error("The member type " + data::upper(type) + " is not known.");
+        error("The member type " + data::upper(type) + " is not known.");
         failed_ = true;
         return false;
     }
@@ -183,7 +186,7 @@ class Datasets {
 
     void delete_member(const std::string &name, const std::string &memtype) {
         if (!data::valid_member_name(name)) {
-            log_.error("The member name " + name + " is not valid.");
+            error("The member name " + name + " is not valid.");
             failed_ = true;
             return;
         }
@@ -200,7 +203,7 @@ class Datasets {
                 any = true;
             } else if (status != QOR_ERR_MEMBER_NOT_FOUND) {
                 report(status);
-                log_.error("The member " + where + " (memtype=" + type + ") was not deleted.");
+                error("The member " + where + " (memtype=" + type + ") was not deleted.");
                 failed_ = true;
                 any = true;
             }
@@ -209,10 +212,13 @@ class Datasets {
             log_.warning("The member " + where + " (memtype=" + memtype + ") was not found.");
     }
 
+    void error(const std::string &text) { log_.error("Line " + std::to_string(line_) + ": " + text); }
+
     lang::Language &language_;
     kernel::Log &log_;
     Settings settings_;
     bool failed_ = false;
+    int line_ = 0;
 };
 
 int32_t run_datasets(const lang::ProcedureCall &call) {
@@ -221,6 +227,7 @@ int32_t run_datasets(const lang::ProcedureCall &call) {
     Datasets procedure(language);
     lang::Statement s;
     if (step && step->runner && !step->first_taken) step->runner->next_step_statement(*step, s);
+    procedure.at_line(call.line);
     if (!procedure.read_options(words_of(call.statement))) {
         if (step && step->runner) step->runner->skip_rest_of_step(*step);
         return kStepFailed;
@@ -229,6 +236,7 @@ int32_t run_datasets(const lang::ProcedureCall &call) {
     while (step && step->runner && step->runner->next_step_statement(*step, s)) {
         std::vector<std::string> w = words_of(s.text);
         if (w.empty()) continue;
+        procedure.at_line(s.line);
         if (data::same_name(w[0], "DELETE")) {
             procedure.run_delete(w);
         } else {

@@ -6,6 +6,11 @@
 //
 // and, in files of their own that add themselves, PROC DATASETS, PROC VIEW
 // and PROC ZUNC.
+//
+// A procedure that reads a data set finds it with input_data_set
+// (input_data_set.h): DATA=, else the _LAST_ option. The data engine
+// applies FIRSTOBS and OBS to it and writes the notes of what was read and
+// written, so a procedure has no code of its own for them.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 //   OPTIONS [OPTION = name] ;
 
 #include <cstdio>
+#include <string>
 
 #include "kernel/names.h"
 #include "lang/language.h"
@@ -52,7 +53,7 @@ const qor_parse_action kActions[] = {{kTakeName, QOR_ACTION_TAKE_TEXT, 0}};
 
 }  // namespace
 
-int32_t run_options_procedure(const lang::ProcedureCall &) {
+int32_t run_options_procedure(const lang::ProcedureCall &call) {
     Language &language = Language::current();
     const qor_kernel &k = language.host().kernel();
     if (k.parse->prologue() != QOR_OK) return kStepFailed;
@@ -78,8 +79,8 @@ int32_t run_options_procedure(const lang::ProcedureCall &) {
     if (only.text) {
         const OptionTable::Option *o = options.find(only.text);
         if (!o) {
-            language.host().log().error("The option " + kernel::upper_name(only.text) +
-                                        " is not known.");
+            language.host().log().error("Line " + std::to_string(call.line) + ": The option " +
+                                        kernel::upper_name(only.text) + " is not known.");
             return kStepFailed;
         }
         std::fprintf(out, "%-32s %s\n", options.display(*o).c_str(), o->spec->description);

@@ -8,10 +8,10 @@
 #include "data/open_options.h"
 #include "data/views.h"
 #include "lang/language.h"
-#include "procs/host_procedures.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
+#include "procs/input_data_set.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -61,8 +61,8 @@ bool option_value(const std::string &statement, const char *name, std::string &o
 
 // Reads DATA= into a view definition; false, with an error written, when
 // it cannot define one.
-bool read_definition(kernel::Log &log, const std::string &text, data::ViewDefinition &view,
-                     qor_status &status) {
+bool read_definition(kernel::Log &log, int line, const std::string &text,
+                     data::ViewDefinition &view, qor_status &status) {
     const qor_data_routines *R = data::data_routines();
     qor_open_request request{};
     status = data::parse_data_set_text(text, request);
@@ -71,7 +71,7 @@ bool read_definition(kernel::Log &log, const std::string &text, data::ViewDefini
         const qor_open_options &o = *request.options;
         if (o.drop || !o.rename.empty() || o.obs || o.firstobs || o.label || o.type || o.sortedby ||
             o.read_password || o.write_password || o.alter_password) {
-            log.error("A view is defined by WHERE= and KEEP= alone.");
+            log.error("Line " + std::to_string(line) + ": A view is defined by WHERE= and KEEP= alone.");
             status = QOR_OK;
             ok = false;
         } else {
@@ -97,14 +97,19 @@ int32_t run_view(const lang::ProcedureCall &call) {
         lang::Statement s;
         if (!step->first_taken) step->runner->next_step_statement(*step, s);
         while (step->runner->next_step_statement(*step, s)) {
-            log.error("Statement " + data::upper(s.text.substr(0, s.text.find(' '))) +
+            log.error("Line " + std::to_string(s.line) + ": Statement " +
+                      data::upper(s.text.substr(0, s.text.find(' '))) +
                       " is not valid in the VIEW procedure.");
             statements_ok = false;
         }
     }
-    std::string source, target;
-    if (!option_value(call.statement, "DATA", source) || !option_value(call.statement, "OUT", target)) {
-        log.error("The VIEW procedure needs DATA= (the member) and OUT= (the view).");
+    std::string source, target, error;
+    if (!option_value(call.statement, "OUT", target)) {
+        log.error("Line " + std::to_string(call.line) + ": The VIEW procedure needs OUT= (the view).");
+        return kStepFailed;
+    }
+    if (!input_data_set(call.statement, source, error)) {
+        log.error("Line " + std::to_string(call.line) + ": " + error);
         return kStepFailed;
     }
     if (!statements_ok) return kStepFailed;
@@ -112,7 +117,7 @@ int32_t run_view(const lang::ProcedureCall &call) {
     qor_status status = QOR_OK;
     std::string lib, name;
     int32_t kind = 0;
-    if (read_definition(log, source, view, status)) {
+    if (read_definition(log, call.line, source, view, status)) {
         status = data::split_member_name(target, kind, lib, name);
         if (status == QOR_OK) status = data::create_view(lib, name, view);
         if (status == QOR_OK) {

@@ -75,7 +75,8 @@ int32_t run_zunc(const lang::ProcedureCall &call) {
     bool ok = true;
     std::string lib, member, package;
     if (!read_outlib(call.statement, lib, member, package)) {
-        log.error("The ZUNC procedure needs OUTLIB=library.member.package.");
+        log.error("Line " + std::to_string(call.line) +
+                  ": The ZUNC procedure needs OUTLIB=library.member.package.");
         ok = false;
     }
     if (step && step->runner) {

@@ -8,11 +8,13 @@
 #include "data/catalog.h"
 #include "data/engine.h"
 #include "data/libraries.h"
+#include "data/member_locks.h"
 #include "data/value_format.h"
 #include "funcs/host_queries.h"
 #include "kernel/names.h"
 #include "kernel/references.h"
 #include "lang/language.h"
+#include "services/data_session.h"
 #include "services/expression_functions.h"
 #include "services/library_formats.h"
 #include "zunc/zunc_routines.h"
@@ -81,6 +83,7 @@ private:
 std::unique_ptr<ReferenceLibraries> libraries;
 std::unique_ptr<LanguageQueries> queries;
 std::unique_ptr<LibraryFunctions> functions;
+std::unique_ptr<DataSession> data_session;
 
 // Where clauses call host functions and, after them, compiled functions.
 class WhereFunctions final : public expr::FunctionResolver {
@@ -104,9 +107,15 @@ void install_host_services(lang::Language &language) {
     zunc::set_host_functions(functions.get());
     data::set_function_resolver(&where_functions);
     data::set_format_library(&formats);
+    data_session = std::make_unique<DataSession>(language);
+    data::set_session_link(data_session.get());
 }
 
 void uninstall_host_services() {
+    data::set_session_link(nullptr);
+    data_session.reset();
+    // Writers never closed let go of their members, lock files and all.
+    data::release_member_locks();
     data::set_format_library(nullptr);
     data::set_function_resolver(nullptr);
     zunc::close_expression_functions();

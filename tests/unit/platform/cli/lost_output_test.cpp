@@ -139,12 +139,12 @@ TEST(LostOutput, AFullDiskFailsTheWriterAndKeepsTheMemberAsItWas) {
     for (const std::string &line : log) errors += line == full;
     EXPECT_EQ(errors, 3) << ::testing::PrintToString(log);
     EXPECT_TRUE(has_line(log, "after    3000    4501500    3000")) << "1 + 2 + ... + 3000";
-    // Only the member and its lock file are left: no work file of a writer.
+    // Only the member is left: no work file of a writer, no lock file.
     std::vector<std::string> left;
     for (const auto &entry : fs::directory_iterator(small.dir))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".big.qdat.lock", "big.qdat"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"big.qdat"}));
 }
 
 TEST(LostOutput, AKilledRunLeavesEveryLogLineWrittenSoFar) {

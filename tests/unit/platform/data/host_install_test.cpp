@@ -35,5 +35,6 @@ TEST_F(HostInstallTest, TheHostOffersTheFamilyAndTextsForItsStatuses) {
     host.log().pop_handler();
     std::fclose(sink);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "ERROR: The member does not exist.");
+    // The report names the data set.
+    EXPECT_EQ(lines[0], "ERROR: The data set WORK.ABSENT does not exist.");
 }

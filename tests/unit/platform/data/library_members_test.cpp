@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "data/member_locks.h"
 #include "data/names.h"
 #include "data_test_support.h"
 
@@ -131,4 +132,32 @@ TEST_F(LibraryMembersTest, AConcatenatedLibraryReadsFromTheFirstHolderAndWritesT
         names.emplace_back(list->entries[i].name.text, list->entries[i].name.length);
     R->free_member_list(list);
     EXPECT_EQ(names, (std::vector<std::string>{"FRESH", "ONLY", "SHARED"}));
+}
+
+TEST_F(LibraryMembersTest, TheLockFileGoesWithTheLastHold) {
+    make_member("held", {{1, "a"}});
+    const std::filesystem::path lock = root / "work" / ".held.qdat.lock";
+    qor_member_request req = member_request("WORK", "held");
+    qor_member *writer = nullptr;
+    ASSERT_EQ(open(writer, "held", QOR_OPEN_UPDATE), QOR_OK);
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    ASSERT_EQ(R->lock_member(&req, 0, 0, QOR_LOCK_ACQUIRE, 0, nullptr), QOR_OK);
+    R->close_member(writer, 0);
+    EXPECT_TRUE(std::filesystem::exists(lock)) << "the explicit lock still holds it";
+    ASSERT_EQ(R->lock_member(&req, 0, 0, QOR_LOCK_RELEASE, 0, nullptr), QOR_OK);
+    EXPECT_FALSE(std::filesystem::exists(lock));
+
+    // What is still held when the session ends is let go with its file.
+    ASSERT_EQ(R->lock_member(&req, 0, 0, QOR_LOCK_ACQUIRE, 0, nullptr), QOR_OK);
+    ASSERT_EQ(open(writer, "held", QOR_OPEN_OUTPUT), QOR_OK);
+    qor::data::release_member_locks();
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    EXPECT_EQ(R->lock_member(&req, 0, 0, QOR_LOCK_RELEASE, 0, nullptr), QOR_ERR_NOT_LOCKED);
+    R->close_member(writer, 0);  // its hold is gone already; the member is still written
+    EXPECT_EQ(read_x("held"), (std::vector<double>{}));
+    // A new writer takes a new lock file.
+    ASSERT_EQ(open(writer, "held", QOR_OPEN_UPDATE), QOR_OK);
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    R->close_member(writer, 0);
+    EXPECT_FALSE(std::filesystem::exists(lock));
 }
