@@ -376,7 +376,7 @@ Outcome Routine::run() {
         switch (in.code) {
         case Code::assign_number: {
             const expr::Program &p = programs_[in.program];
-            write_number(frame + in.offset, p.evaluate(frame).number);
+            write_number(frame + in.offset, p.evaluate_number(frame));
             if (stopped_by(p, in.line)) return Outcome::failed;
             ++pc;
             break;
@@ -438,6 +438,12 @@ Outcome Routine::run() {
         }
         case Code::return_value: {
             const expr::Program &p = programs_[in.program];
+            if (!signature_.returns_text) {
+                double number = p.evaluate_number(frame);
+                if (stopped_by(p, in.line)) return Outcome::failed;
+                number_result_ = number;
+                return Outcome::returned;
+            }
             expr::Value v = p.evaluate(frame);
             if (stopped_by(p, in.line)) return Outcome::failed;
             if (signature_.returns_text) {

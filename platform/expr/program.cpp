@@ -255,7 +255,37 @@ int Program::compare(const Value &a, const Value &b) const {
     return a.is_text ? compare_padded(a.text, b.text) : compare_numbers(a.number, b.number);
 }
 
+// Numbers, variables and arithmetic directly; anything else through eval.
 double Program::eval_number(int32_t index, const unsigned char *row) const {
+    const Slot &s = slots_[index];
+    switch (s.op) {
+    case Op::number:
+        return s.number;
+    case Op::variable:
+        if (s.is_text) break;
+        double d;
+        std::memcpy(&d, row + s.column.offset, sizeof d);
+        return d;
+    case Op::negate: {
+        double v = eval_number(s.operands[0], row);
+        return is_missing(v) ? v : -v;
+    }
+    case Op::add:
+    case Op::subtract:
+    case Op::multiply:
+    case Op::divide: {
+        double a = eval_number(s.operands[0], row), b = eval_number(s.operands[1], row);
+        if (is_missing(a) || is_missing(b)) return ordinary_missing();
+        switch (s.op) {
+        case Op::add: return normalize(a + b);
+        case Op::subtract: return normalize(a - b);
+        case Op::multiply: return normalize(a * b);
+        default: return b == 0 ? ordinary_missing() : normalize(a / b);
+        }
+    }
+    default:
+        break;
+    }
     return eval(index, row).number;
 }
 

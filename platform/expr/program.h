@@ -62,6 +62,8 @@ public:
 
     // The value of the expression for one row.
     Value evaluate(const unsigned char *row) const { return eval(root_, row); }
+    // The same for a numeric expression, without building values on the way.
+    double evaluate_number(const unsigned char *row) const { return eval_number(root_, row); }
     // True when the value is a number that is neither zero nor missing.
     bool test(const unsigned char *row) const;
     bool result_is_text() const { return !slots_.empty() && slots_[root_].is_text; }
