@@ -151,6 +151,8 @@ bool Routine::compile_array(const std::string &rest, int line) {
     LocalArray local;
     local.count = count;
     local.reference = add_array_reference(array_name);
+    // The elements are read and written as doubles: they start on a multiple of 8.
+    initial_.resize((initial_.size() + 7) / 8 * 8, 0);
     local.elements = static_cast<int32_t>(initial_.size());
     for (int64_t i = 0; i < count; ++i) {
         unsigned char bytes[8];

@@ -96,6 +96,7 @@ TEST(RoutineArraysTest, LocalArraysStartAsDeclaredOnEveryCall) {
         {"array a[3]; a[x] = 1; return (a[1])", 2, NAN},
         {"array a[3] (1 1 1); do i = 1 to dim(a); a[i] = a[i] + i; end; return (a[3])", 0, 4},
         {"array a[3] (4 5 6); return (a[x + 0.9])", 2, 5},  // an index is truncated
+        {"length t $ 3; array a[2] (1 2); a[2] = a[1] + x; return (a[2])", 5, 6},  // after an odd length
     };
     for (const LocalCase &c : cases) {
         Routine r;
