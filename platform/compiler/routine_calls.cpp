@@ -43,7 +43,7 @@ bool Routine::compile_call(const std::string &rest, int line) {
     }
     Layout layout(*this);
     programs_.emplace_back();
-    expr::BindError bound = programs_.back().bind(parsed, layout, functions_);
+    expr::BindError bound = programs_.back().bind(parsed, layout, functions_, true);
     if (bound.status) return fail(line, "The CALL \"" + rest + "\" is not valid: " + bound.message);
     calls_.push_back(plan);
     Instruction step;

@@ -41,6 +41,9 @@ public:
         (void)position;
         return false;
     }
+    // False for a routine that only runs (a subroutine): it may be called
+    // by a statement but gives no value to an expression.
+    virtual bool gives_value() const { return true; }
     // Computes the result. A text result may live in `scratch`, which the
     // caller keeps between calls so that no call needs to allocate.
     virtual Value call(const Value *arguments, size_t count, std::string &scratch) const = 0;

@@ -87,7 +87,8 @@ bool like_match(std::string_view value, std::string_view pattern) {
 }
 
 BindError Program::bind(const Expression &expression, const RowLayout &layout,
-                        const FunctionResolver *functions) {
+                        const FunctionResolver *functions, bool statement_call) {
+    statement_call_ = statement_call;
     slots_.clear();
     scratch_.clear();
     arguments_.clear();
@@ -208,6 +209,9 @@ BindError Program::bind_call(const Expression &expression, const Node &node, Slo
     const Callable *function = functions ? functions->find(node.text) : nullptr;
     if (!function)
         return BindError{QOR_ERR_WHERE_FUNCTION, "The function " + node.text + " is unknown"};
+    if (!function->gives_value() && !(statement_call_ && &node == &expression.nodes[expression.root]))
+        return BindError{QOR_ERR_WHERE_FUNCTION,
+                         node.text + " is a subroutine: it gives no value (run it with CALL)"};
     if (node.operands.size() < function->min_arguments() ||
         node.operands.size() > function->max_arguments())
         return BindError{QOR_ERR_WHERE_FUNCTION,

@@ -57,8 +57,10 @@ struct BindError {
 class Program {
 public:
     // Binds `expression`; `functions` may be null when no function is known.
+    // With `statement_call` the root may be a call of a routine that gives
+    // no value (the program runs it for its effects).
     BindError bind(const Expression &expression, const RowLayout &layout,
-                   const FunctionResolver *functions);
+                   const FunctionResolver *functions, bool statement_call = false);
 
     // The value of the expression for one row.
     Value evaluate(const unsigned char *row) const { return eval(root_, row); }
@@ -103,6 +105,7 @@ private:
     std::vector<Slot> slots_;
     int32_t root_ = 0;
     mutable Fault fault_;
+    bool statement_call_ = false;
     mutable std::vector<std::string> scratch_;
     mutable std::vector<Value> arguments_;
 };

@@ -29,6 +29,7 @@ public:
     bool returns_text() const override { return header_.signature.returns_text; }
     size_t min_arguments() const override { return header_.arguments.size(); }
     size_t max_arguments() const override { return header_.arguments.size(); }
+    bool gives_value() const override { return !definition_.subroutine; }
     bool takes_array(size_t position) const override {
         return position < header_.arguments.size() && header_.arguments[position].kind == 'm';
     }

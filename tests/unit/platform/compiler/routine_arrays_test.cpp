@@ -195,6 +195,7 @@ public:
     size_t min_arguments() const override { return signature_.parameters.size(); }
     size_t max_arguments() const override { return signature_.parameters.size(); }
     bool takes_array(size_t i) const override { return signature_.parameters.at(i).is_array; }
+    bool gives_value() const override { return signature_.returns_value; }
     expr::Value call(const expr::Value *arguments, size_t count, std::string &) const override {
         completed_ = false;
         if (!ok_ || !routine_.begin()) return expr::Value::of_number(NAN);
@@ -288,6 +289,8 @@ TEST(RoutineCallTest, CallsThatCannotBeCompiled) {
         {"call x + 1; return (1)", "CALL needs the name of a routine"},
         {"call split(x; return (1)", "is not valid"},
         {"return (total(x))", "Argument 1 of total must be the name of an array"},
+        {"y = split(x, w); return (1)", "split is a subroutine: it gives no value (run it with CALL)"},
+        {"call split(split(x, w), v); return (1)", "split is a subroutine"},
     };
     for (auto &c : cases) {
         Routine r;
