@@ -36,6 +36,13 @@ struct CallBlock {
     qor_char_arg texts[kMaxArrays];
     char *text_result;  // kTextResultSize bytes, for a character result
     qor_pool *pool;
+    size_t name_length;
+    // The function as last found by name, and the context epoch then: the
+    // same context gives the same descriptor, so the name is looked up
+    // again only after a context was opened or closed.
+    const qor_zunc_function *found;
+    qor_zunc_context *found_in;
+    uint64_t found_epoch;
 };
 
 qor_zunc_context *registry_context(lua_State *L) {
@@ -102,11 +109,17 @@ void fill_array(lua_State *L, CallBlock &block, int index, int arg) {
 int compiled_caller(lua_State *L) {
     const auto *name = static_cast<const char *>(lua_touserdata(L, lua_upvalueindex(1)));
     auto &block = **static_cast<CallBlock **>(lua_touserdata(L, lua_upvalueindex(2)));
-    const size_t length = std::strlen(name);
-    const bool talk = verbose_calls(L);
-    qor_zunc_context *context = registry_context(L);
-    const qor_zunc_function *f = host::host_zunc_find(context, name, length);
-    if (!f) luaL_error(L, "function %s not found", name);
+    const size_t length = block.name_length;
+    qor_zunc_context *context = block.found_in;
+    const qor_zunc_function *f = block.found;
+    if (!f || block.found_epoch != host::zunc_context_epoch()) {
+        context = registry_context(L);
+        f = host::host_zunc_find(context, name, length);
+        block.found = f;
+        block.found_in = context;
+        block.found_epoch = host::zunc_context_epoch();
+        if (!f) luaL_error(L, "function %s not found", name);
+    }
     const qor_zunc_definition &d = *f->definition;
     int n = lua_gettop(L);
     if (n != f->arg_count && !(d.flags & QOR_ZUNC_VARIABLE))
@@ -164,7 +177,7 @@ int compiled_caller(lua_State *L) {
     }
     qor_status status = f->entry(
         vector, character_result ? static_cast<void *>(&text) : static_cast<void *>(&number));
-    if (talk && status != 0) {
+    if (status != 0 && verbose_calls(L)) {
         luaL_where(L, 1);
         host::host_log_message("%s", lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -249,6 +262,7 @@ bool push_compiled_caller(lua_State *L) {
     if (!block) luaL_error(L, "Memory Allocation error");
     std::memset(block, 0, sizeof *block);
     block->pool = pool;
+    block->name_length = length;
     *holder = block;
     block->output_count = outputs;
     std::memcpy(block->output_position, output_position,

@@ -7,13 +7,23 @@
 
 namespace qor::host {
 
+// Moves on whenever this module opens or closes a compiler context: a
+// caller that remembers the descriptor it found knows that it still holds
+// while the epoch is the one it found it in.
+inline uint64_t &zunc_context_epoch() {
+    static uint64_t epoch = 1;
+    return epoch;
+}
+
 inline qor_zunc_context *host_zunc_context_open(qor_session *session) {
     qor_kernel *k = kernel();
     if (!k->zunc) return nullptr;
+    ++zunc_context_epoch();
     return use(QOR_FAMILY_ZUNC)->zunc->context_open(session);
 }
 
 inline void host_zunc_context_close(qor_zunc_context *context) {
+    ++zunc_context_epoch();
     if (context) use(QOR_FAMILY_ZUNC)->zunc->context_close(context);
 }
 

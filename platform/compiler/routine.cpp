@@ -5,26 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compiler/frame.h"
 #include "expr/missing.h"
 #include "expr/parser.h"
 
 namespace qor::compiler {
 
 namespace {
-
-double read_number(const unsigned char *at) {
-    double value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void write_number(unsigned char *at, double value) { std::memcpy(at, &value, sizeof value); }
-
-void write_text(unsigned char *at, int32_t length, std::string_view value) {
-    size_t n = value.size() < static_cast<size_t>(length) ? value.size() : static_cast<size_t>(length);
-    if (n) std::memcpy(at, value.data(), n);
-    if (n < static_cast<size_t>(length)) std::memset(at + n, ' ', static_cast<size_t>(length) - n);
-}
 
 bool is_name(std::string_view s) {
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
@@ -105,9 +92,10 @@ bool Routine::compile(const Signature &signature, const std::vector<SourceStatem
     error = CompileError{};
     error_ = &error;
     for (const Parameter &p : signature_.parameters) {
-        if (variables_.count(p.name))
+        if (variables_.count(p.name) || arrays_.count(p.name))
             return fail(body.empty() ? 0 : body.front().line, "The argument " + p.name + " is named twice");
-        parameters_.push_back(add_variable(p.name, p.is_text, p.is_text ? p.length : 8));
+        if (p.is_array) parameters_.push_back(expr::Column{false, add_array_reference(p.name), 16});
+        else parameters_.push_back(add_variable(p.name, p.is_text, p.is_text ? p.length : 8));
     }
     size_t next = 0;
     while (next < body.size()) {
@@ -123,6 +111,7 @@ bool Routine::compile(const Signature &signature, const std::vector<SourceStatem
     last.line = body.empty() ? 0 : body.back().line;
     emit(last);
     frame_ = initial_;
+    place_local_arrays();
     if (signature_.returns_text) text_result_.reserve(static_cast<size_t>(signature_.result_length));
     error_ = nullptr;
     return true;
@@ -177,7 +166,8 @@ bool Routine::compile_length(const std::string &rest, int line) {
         if (!is_name(name) || digits.empty() || *end || length < 1 ||
             length > (text ? kLongestText : 8) || (!text && length < 3))
             return fail(line, "LENGTH " + name + " " + (text ? "$" : "") + digits + " is not valid");
-        if (variables_.count(name)) return fail(line, "The variable " + name + " is already defined");
+        if (variables_.count(name) || arrays_.count(name))
+            return fail(line, "The variable " + name + " is already defined");
         add_variable(name, text, text ? static_cast<int32_t>(length) : 8);
     }
     return true;
@@ -189,7 +179,8 @@ bool Routine::compile_statement(const StatementForm &form, int line,
     case Form::empty:
         return true;
     case Form::assignment: {
-        if (!is_name(form.target)) return fail(line, "Array elements cannot be assigned here");
+        if (!is_name(form.target)) return compile_element_assignment(form, line);
+        if (arrays_.count(form.target)) return fail(line, "The array " + form.target + " needs an index");
         auto found = variables_.find(form.target);
         Instruction step;
         step.line = line;
@@ -286,6 +277,7 @@ bool Routine::compile_statement(const StatementForm &form, int line,
         return true;
     }
     case Form::do_iterative: {
+        if (arrays_.count(form.target)) return fail(line, "The array " + form.target + " needs an index");
         auto found = variables_.find(form.target);
         if (found == variables_.end()) {
             add_variable(form.target, false, 8);
@@ -339,6 +331,9 @@ bool Routine::compile_statement(const StatementForm &form, int line,
     }
     case Form::other:
         if (form.keyword == "LENGTH") return compile_length(form.rest, line);
+        if (form.keyword == "ARRAY") return compile_array(form.rest, line);
+        if (form.keyword == "OUTARGS") return compile_outargs(form.rest, line);
+        if (form.keyword == "CALL") return compile_call(form.rest, line);
         return fail(line, "Statement " + form.keyword + " is not valid here");
     }
     return fail(line, "The statement is not valid");
@@ -379,22 +374,43 @@ Outcome Routine::run() {
     for (;;) {
         const Instruction &in = code_[pc];
         switch (in.code) {
-        case Code::assign_number:
-            write_number(frame + in.offset, programs_[in.program].evaluate(frame).number);
+        case Code::assign_number: {
+            const expr::Program &p = programs_[in.program];
+            write_number(frame + in.offset, p.evaluate_number(frame));
+            if (stopped_by(p, in.line)) return Outcome::failed;
             ++pc;
             break;
+        }
         case Code::assign_text: {
-            expr::Value v = programs_[in.program].evaluate(frame);
+            const expr::Program &p = programs_[in.program];
+            expr::Value v = p.evaluate(frame);
+            if (stopped_by(p, in.line)) return Outcome::failed;
             write_text(frame + in.offset, in.length, v.text);
+            ++pc;
+            break;
+        }
+        case Code::assign_element:
+            if (!assign_element(in, frame)) return Outcome::failed;
+            ++pc;
+            break;
+        case Code::call: {
+            const expr::Program &p = programs_[in.program];
+            p.evaluate(frame);
+            if (stopped_by(p, in.line)) return Outcome::failed;
+            copy_outputs(in, frame);
             ++pc;
             break;
         }
         case Code::jump:
             pc = static_cast<size_t>(in.target);
             break;
-        case Code::jump_unless:
-            pc = programs_[in.program].test(frame) ? pc + 1 : static_cast<size_t>(in.target);
+        case Code::jump_unless: {
+            const expr::Program &p = programs_[in.program];
+            bool go_on = p.test(frame);
+            if (stopped_by(p, in.line)) return Outcome::failed;
+            pc = go_on ? pc + 1 : static_cast<size_t>(in.target);
             break;
+        }
         case Code::loop_test: {
             double index = read_number(frame + in.offset), stop = read_number(frame + in.stop),
                    step = read_number(frame + in.step);
@@ -421,7 +437,15 @@ Outcome Routine::run() {
             break;
         }
         case Code::return_value: {
-            expr::Value v = programs_[in.program].evaluate(frame);
+            const expr::Program &p = programs_[in.program];
+            if (!signature_.returns_text) {
+                double number = p.evaluate_number(frame);
+                if (stopped_by(p, in.line)) return Outcome::failed;
+                number_result_ = number;
+                return Outcome::returned;
+            }
+            expr::Value v = p.evaluate(frame);
+            if (stopped_by(p, in.line)) return Outcome::failed;
             if (signature_.returns_text) {
                 std::string_view t = expr::trim_trailing_blanks(v.text);
                 if (t.size() > static_cast<size_t>(signature_.result_length))

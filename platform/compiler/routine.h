@@ -4,8 +4,11 @@
 // result is kept in a buffer sized when compiled.
 //
 // The frame is a block of bytes: a numeric variable is a double at its
-// offset, a character variable a blank-padded field of its length. Every
-// call starts from the frame's initial image (numbers missing, texts blank).
+// offset, a character variable a blank-padded field of its length, an
+// array an expr::ArrayRef (an array parameter's points at the caller's
+// elements, a local array's at its elements further on in the frame).
+// Every call starts from the frame's initial image (numbers missing, texts
+// blank, local arrays as declared).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,8 @@ struct Parameter {
     std::string name;
     bool is_text = false;
     int32_t length = kDefaultTextLength;  // character parameters
+    bool is_array = false;                // a numeric array, passed by reference
+    bool is_output = false;               // named on OUTARGS: copied back to the caller
 };
 
 struct Signature {
@@ -75,6 +80,8 @@ public:
     bool begin();
     void set_number(size_t parameter, double value);
     void set_text(size_t parameter, std::string_view value);
+    // An array parameter: the routine reads and writes the caller's elements.
+    void set_array(size_t parameter, double *elements, int64_t count);
     Outcome run();
     void finish() { running_ = false; }
 
@@ -95,7 +102,9 @@ private:
         loop_step,
         return_value,
         return_none,
-        end_of_body
+        end_of_body,
+        assign_element,  // array[index] = value
+        call             // CALL: run the program, then copy the callee's outputs back
     };
     struct Instruction {
         Code code = Code::jump;
@@ -106,12 +115,30 @@ private:
         int32_t stop = 0;      // loop: offset of the stop value
         int32_t step = 0;      // loop: offset of the step value
         int32_t target = 0;    // jump target
+        int32_t index = -1;    // assign_element: index expression; call: its entry in calls_
+    };
+
+    // A scalar output argument of a CALL, copied into the caller's variable.
+    struct OutputCopy {
+        int32_t parameter = 0;
+        expr::Column target;
+    };
+    struct CallPlan {
+        const class Callee *callee = nullptr;  // null: a function without outputs
+        int32_t first_output = 0;
+        int32_t output_count = 0;
+    };
+    struct LocalArray {
+        int32_t reference = 0;  // offset of its ArrayRef
+        int32_t elements = 0;   // offset of its first element
+        int64_t count = 0;
     };
 
     class Layout final : public expr::RowLayout {
     public:
         explicit Layout(Routine &owner) : owner_(owner) {}
         std::optional<expr::Column> find(std::string_view name) const override;
+        std::optional<int32_t> find_array(std::string_view name) const override;
 
     private:
         Routine &owner_;
@@ -123,6 +150,16 @@ private:
                         size_t &next);
     bool compile_block(int line, const std::vector<SourceStatement> &body, size_t &next);
     bool compile_length(const std::string &rest, int line);
+    // Arrays and calls (routine_arrays.cpp, routine_calls.cpp).
+    bool compile_array(const std::string &rest, int line);
+    bool compile_element_assignment(const StatementForm &form, int line);
+    bool compile_outargs(const std::string &rest, int line);
+    bool compile_call(const std::string &rest, int line);
+    int32_t add_array_reference(std::string_view name);
+    void place_local_arrays();
+    bool assign_element(const Instruction &in, unsigned char *frame);
+    void copy_outputs(const Instruction &in, unsigned char *frame);
+    bool stopped_by(const expr::Program &program, int line);
     int32_t bind(const std::string &text, int line, bool want_text, const char *what);
     int32_t emit(Instruction instruction);
     expr::Column add_variable(std::string_view name, bool is_text, int32_t length);
@@ -133,6 +170,11 @@ private:
     const expr::FunctionResolver *functions_ = nullptr;
     std::map<std::string, expr::Column, kernel::NameLess> variables_;
     std::vector<expr::Column> parameters_;
+    std::map<std::string, int32_t, kernel::NameLess> arrays_;  // name -> offset of its ArrayRef
+    std::vector<LocalArray> local_arrays_;
+    std::vector<CallPlan> calls_;
+    std::vector<OutputCopy> outputs_;
+    std::string run_message_;
     std::deque<expr::Program> programs_;
     std::vector<Instruction> code_;
     std::vector<unsigned char> initial_;

@@ -34,14 +34,17 @@ enum class Op : uint8_t {
     between,     // operand 0 BETWEEN operand 1 AND operand 2
     is_missing,
     like,
-    contains
+    contains,
+    element,     // name[operand 0]: an element of a numeric array
+    array_size,  // DIM(name): the number of elements of an array
+    whole_array  // an array passed by name to a function that takes one (made when binding)
 };
 
 struct Node {
     Op op = Op::number;
     bool negated = false;  // NOT IN, NOT BETWEEN, IS NOT MISSING, NOT LIKE, NOT CONTAINS
     double number = 0;
-    std::string text;      // literal text, variable name or function name
+    std::string text;      // literal text, variable, function or array name
     std::vector<int32_t> operands;
     size_t offset = 0;     // where the node starts in the source, for messages
 };

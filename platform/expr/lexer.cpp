@@ -149,7 +149,7 @@ void Lexer::read_symbol(Token &out, size_t start) {
             return;
         }
     }
-    static constexpr std::string_view kOne = "=<>+-*/(),^~!|&;:?";
+    static constexpr std::string_view kOne = "=<>+-*/(),^~!|&;:?[]{}";
     out.kind = kOne.find(text_[pos_]) != std::string_view::npos ? TokenKind::symbol
                                                                  : TokenKind::error;
     ++pos_;

@@ -334,6 +334,7 @@ private:
             if (at_word(word)) return fail("An operand is expected");
         std::string name(token_.source);
         advance();
+        if (at_symbol("[") || at_symbol("{")) return element(offset, std::move(name));
         if (!at_symbol("(")) {
             int32_t node = add(Op::variable, offset);
             out_.nodes[node].text = std::move(name);
@@ -354,6 +355,20 @@ private:
         if (failed()) return -1;
         advance();
         int32_t node = add(Op::call, offset, std::move(operands));
+        if (node < 0) return -1;
+        out_.nodes[node].text = std::move(name);
+        return node;
+    }
+
+    // name[index] or name{index}.
+    int32_t element(size_t offset, std::string name) {
+        const char *close = at_symbol("[") ? "]" : "}";
+        advance();
+        int32_t index = or_expression();
+        if (failed()) return -1;
+        if (!at_symbol(close)) return fail(*close == ']' ? "\"]\" expected" : "\"}\" expected");
+        advance();
+        int32_t node = add(Op::element, offset, {index});
         if (node < 0) return -1;
         out_.nodes[node].text = std::move(name);
         return node;

@@ -1,6 +1,8 @@
 #include "expr/program.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "expr/missing.h"
@@ -18,6 +20,14 @@ bool is_comparison(Op op) {
 bool is_arithmetic(Op op) {
     return op == Op::add || op == Op::subtract || op == Op::multiply || op == Op::divide ||
            op == Op::power;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 // NaN results of arithmetic become the ordinary missing value.
@@ -77,7 +87,8 @@ bool like_match(std::string_view value, std::string_view pattern) {
 }
 
 BindError Program::bind(const Expression &expression, const RowLayout &layout,
-                        const FunctionResolver *functions) {
+                        const FunctionResolver *functions, bool statement_call) {
+    statement_call_ = statement_call;
     slots_.clear();
     scratch_.clear();
     arguments_.clear();
@@ -98,6 +109,13 @@ BindError Program::bind_node(const Expression &expression, int32_t index, const 
     slot.op = node.op;
     slot.negated = node.negated;
     slot.number = node.number;
+    if (node.op == Op::call) {
+        BindError error = bind_call(expression, node, slot, layout, functions, mapped);
+        if (error.status) return error;
+        slots_.push_back(std::move(slot));
+        mapped[index] = static_cast<int32_t>(slots_.size() - 1);
+        return {};
+    }
     for (int32_t operand : node.operands) {
         BindError error = bind_node(expression, operand, layout, functions, mapped);
         if (error.status) return error;
@@ -113,6 +131,8 @@ BindError Program::bind_node(const Expression &expression, int32_t index, const 
         slot.text = node.text;
         break;
     case Op::variable: {
+        if (layout.find_array(node.text))
+            return BindError{QOR_ERR_WHERE_VARIABLE, "The array " + node.text + " needs an index"};
         auto column = layout.find(node.text);
         if (!column)
             return BindError{QOR_ERR_WHERE_VARIABLE,
@@ -121,18 +141,12 @@ BindError Program::bind_node(const Expression &expression, int32_t index, const 
         slot.is_text = column->is_text;
         break;
     }
-    case Op::call: {
-        const Callable *function = functions ? functions->find(node.text) : nullptr;
-        if (!function)
-            return BindError{QOR_ERR_WHERE_FUNCTION, "The function " + node.text + " is unknown"};
-        if (slot.operands.size() < function->min_arguments() ||
-            slot.operands.size() > function->max_arguments())
-            return BindError{QOR_ERR_WHERE_FUNCTION,
-                             "The function " + node.text + " is called with the wrong number of arguments"};
-        slot.function = function;
-        slot.is_text = function->returns_text();
-        slot.arguments_at = arguments_.size();
-        arguments_.resize(arguments_.size() + slot.operands.size());
+    case Op::element: {
+        auto array = layout.find_array(node.text);
+        if (!array) return BindError{QOR_ERR_WHERE_VARIABLE, node.text + " is not an array"};
+        if (text_at(0)) return type_error(node, "An array index must be numeric");
+        slot.column.offset = *array;
+        slot.text = node.text;
         break;
     }
     case Op::negate:
@@ -174,6 +188,68 @@ BindError Program::bind_node(const Expression &expression, int32_t index, const 
     return {};
 }
 
+// A call: DIM of an array, or a function whose arguments are bound here
+// because an array argument is a name, not a value.
+BindError Program::bind_call(const Expression &expression, const Node &node, Slot &slot,
+                             const RowLayout &layout, const FunctionResolver *functions,
+                             std::vector<int32_t> &mapped) {
+    auto array_named = [&](int32_t operand) -> std::optional<int32_t> {
+        const Node &arg = expression.nodes[operand];
+        if (arg.op != Op::variable) return std::nullopt;
+        return layout.find_array(arg.text);
+    };
+    if (same_name(node.text, "DIM")) {
+        std::optional<int32_t> array;
+        if (node.operands.size() == 1) array = array_named(node.operands[0]);
+        if (!array) return BindError{QOR_ERR_WHERE_FUNCTION, "DIM takes the name of an array"};
+        slot.op = Op::array_size;
+        slot.column.offset = *array;
+        return {};
+    }
+    const Callable *function = functions ? functions->find(node.text) : nullptr;
+    if (!function)
+        return BindError{QOR_ERR_WHERE_FUNCTION, "The function " + node.text + " is unknown"};
+    if (!function->gives_value() && !(statement_call_ && &node == &expression.nodes[expression.root]))
+        return BindError{QOR_ERR_WHERE_FUNCTION,
+                         node.text + " is a subroutine: it gives no value (run it with CALL)"};
+    if (node.operands.size() < function->min_arguments() ||
+        node.operands.size() > function->max_arguments())
+        return BindError{QOR_ERR_WHERE_FUNCTION,
+                         "The function " + node.text + " is called with the wrong number of arguments"};
+    for (size_t i = 0; i < node.operands.size(); ++i) {
+        int32_t operand = node.operands[i];
+        if (function->takes_array(i)) {
+            std::optional<int32_t> array = array_named(operand);
+            if (!array)
+                return BindError{QOR_ERR_WHERE_FUNCTION, "Argument " + std::to_string(i + 1) + " of " +
+                                                             node.text + " must be the name of an array"};
+            Slot whole;
+            whole.op = Op::whole_array;
+            whole.column.offset = *array;
+            slots_.push_back(std::move(whole));
+            slot.operands.push_back(static_cast<int32_t>(slots_.size() - 1));
+            continue;
+        }
+        BindError error = bind_node(expression, operand, layout, functions, mapped);
+        if (error.status) return error;
+        slot.operands.push_back(mapped[operand]);
+    }
+    slot.function = function;
+    slot.is_text = function->returns_text();
+    slot.arguments_at = arguments_.size();
+    arguments_.resize(arguments_.size() + slot.operands.size());
+    return {};
+}
+
+std::string describe_fault(const Fault &fault) {
+    std::string name = fault.array ? *fault.array : std::string("?");
+    if (is_missing(fault.index)) return "the index of the array " + name + " is missing";
+    char index[32];
+    std::snprintf(index, sizeof index, "%.15g", fault.index);
+    return "the index " + std::string(index) + " of the array " + name + " is outside 1 to " +
+           std::to_string(fault.count);
+}
+
 bool Program::test(const unsigned char *row) const {
     if (slots_.empty()) return true;
     return eval_condition(root_, row);
@@ -183,7 +259,37 @@ int Program::compare(const Value &a, const Value &b) const {
     return a.is_text ? compare_padded(a.text, b.text) : compare_numbers(a.number, b.number);
 }
 
+// Numbers, variables and arithmetic directly; anything else through eval.
 double Program::eval_number(int32_t index, const unsigned char *row) const {
+    const Slot &s = slots_[index];
+    switch (s.op) {
+    case Op::number:
+        return s.number;
+    case Op::variable:
+        if (s.is_text) break;
+        double d;
+        std::memcpy(&d, row + s.column.offset, sizeof d);
+        return d;
+    case Op::negate: {
+        double v = eval_number(s.operands[0], row);
+        return is_missing(v) ? v : -v;
+    }
+    case Op::add:
+    case Op::subtract:
+    case Op::multiply:
+    case Op::divide: {
+        double a = eval_number(s.operands[0], row), b = eval_number(s.operands[1], row);
+        if (is_missing(a) || is_missing(b)) return ordinary_missing();
+        switch (s.op) {
+        case Op::add: return normalize(a + b);
+        case Op::subtract: return normalize(a - b);
+        case Op::multiply: return normalize(a * b);
+        default: return b == 0 ? ordinary_missing() : normalize(a / b);
+        }
+    }
+    default:
+        break;
+    }
     return eval(index, row).number;
 }
 
@@ -278,6 +384,27 @@ Value Program::eval(int32_t index, const unsigned char *row) const {
         Value v = eval(ops[0], row);
         Value p = eval(ops[1], row);
         return truth(like_match(v.text, p.text));
+    }
+    case Op::element: {
+        ArrayRef array;
+        std::memcpy(&array, row + s.column.offset, sizeof array);
+        double index = eval_number(ops[0], row);
+        int64_t at = element_at(array, index);
+        if (at < 0) {
+            if (!fault_.array) fault_ = Fault{&s.text, index, array.count};
+            return Value::of_number(ordinary_missing());
+        }
+        return Value::of_number(array.elements[at]);
+    }
+    case Op::array_size: {
+        ArrayRef array;
+        std::memcpy(&array, row + s.column.offset, sizeof array);
+        return Value::of_number(static_cast<double>(array.count));
+    }
+    case Op::whole_array: {
+        Value v = Value::of_number(ordinary_missing());
+        v.array = reinterpret_cast<const ArrayRef *>(row + s.column.offset);
+        return v;
     }
     case Op::contains: {
         Value v = eval(ops[0], row);

@@ -37,6 +37,39 @@ bool split_header(const std::string &text, std::string &name, std::string &insid
     return valid_name(name);
 }
 
+// "name[*]" or "name{*}", blanks allowed before the brackets.
+bool is_array_item(const std::string &item) {
+    if (item.size() < 4) return false;
+    std::string tail = item.substr(item.size() - 3);
+    return tail == "[*]" || tail == "{*}";
+}
+
+// The arguments that OUTARGS statements name become output arguments.
+// Names that are no argument are left to the statement compiler, which
+// reports them with their line.
+void mark_outputs(const Definition &definition, Header &header) {
+    for (size_t s = 1; s < definition.statements.size(); ++s) {
+        std::string text = trim(definition.statements[s].text);
+        if (text.size() < 8 || !kernel::same_name(text.substr(0, 7), "OUTARGS") ||
+            !std::isspace(static_cast<unsigned char>(text[7])))
+            continue;
+        for (char &c : text)
+            if (c == ',') c = ' ';
+        size_t at = 7;
+        while ((at = text.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
+            size_t end = text.find_first_of(" \t\r\n", at);
+            std::string name = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? text.size() : end;
+            header.outargs.push_back(name);
+            for (size_t i = 0; i < header.arguments.size(); ++i) {
+                if (!kernel::same_name(header.signature.parameters[i].name, name)) continue;
+                header.arguments[i].flags |= QOR_ZUNC_OUTPUT;
+                header.signature.parameters[i].is_output = true;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::string defined_name(const std::string &statement) {
@@ -65,8 +98,9 @@ bool read_header(const Definition &definition, Header &out, std::string &error) 
         compiler::Parameter p;
         arg.kind = 's';
         arg.element = 'n';
-        if (item.size() > 3 && item.compare(item.size() - 3, 3, "[*]") == 0) {
+        if (is_array_item(item)) {
             arg.kind = 'm';
+            p.is_array = true;
             item = trim(item.substr(0, item.size() - 3));
         } else if (!item.empty() && item.back() == '$') {
             arg.element = 'c';
@@ -82,6 +116,7 @@ bool read_header(const Definition &definition, Header &out, std::string &error) 
         out.arguments.push_back(arg);
         out.signature.parameters.push_back(p);
     }
+    mark_outputs(definition, out);
     if (out.arguments.size() > 50) {
         error = "A function takes at most 50 arguments";
         return false;

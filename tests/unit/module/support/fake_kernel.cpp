@@ -125,7 +125,8 @@ qor_status pool_open(qor_pool **out, size_t a, size_t b, uint32_t c, void *owner
     *out = reinterpret_cast<qor_pool *>(new qor::kernel::Pool(a, b, c, owner));
     return 0;
 }
-void *pool_allocate(qor_pool *p, size_t size, uint32_t) {
+void *pool_allocate(qor_pool *p, size_t size, uint32_t flags) {
+    ++the_kernel->pool_allocations[flags];
     return reinterpret_cast<qor::kernel::Pool *>(p)->allocate(size);
 }
 void pool_release(qor_pool *p, void *block, ptrdiff_t, uint32_t) {

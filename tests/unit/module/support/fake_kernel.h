@@ -56,6 +56,8 @@ public:
     Switches switches;
     qor_kernel kernel{};
     size_t open_pools = 0;
+    // Blocks the module took from pools, by the flags it passed.
+    std::map<uint32_t, int> pool_allocations;
     // What the module did with its submission handle.
     int submit_begins = 0, submit_ends = 0, submit_runs = 0;
     std::vector<std::string> submitted;
