@@ -63,6 +63,9 @@ const std::vector<OptionSpec> &specs() {
         text("REGSYSTEM", system_registry.c_str(), "File of the system registry"),
         text("DEBUG", "", "Debugging setting of the statement parser (SYN, SEM)"),
         flag("STEPTIMES", "1", "Writes the real and CPU time of every step"),
+        text("METADATAHOST", "127.0.0.1", "Host of the metadata server"),
+        integer(OptionKind::int32, "METADATAPORT", "8561", 0, 65535, "Port of the metadata server (0: none)"),
+        integer(OptionKind::int32, "METADATATIMEOUT", "60", 0, 86400, "Seconds to wait for a metadata response (0: no limit)"),
     };
     return table;
 }
