@@ -142,7 +142,10 @@ bool run_metadata_server(const CommandLine &cl, kernel::Log &log) {
     for (const std::string &name : catalogue.libraries()) names += " " + name;
     log.note("The metadata server listens on " + cl.metadata_bind + ":" +
              std::to_string(server.port()) + " and publishes " +
-             (names.empty() ? std::string("no library") : "the libraries" + names) + ".");
+             (names.empty() ? std::string("no library")
+                            : (catalogue.libraries().size() == 1 ? "the library" : "the libraries") +
+                                  names) +
+             ".");
     if (!metadata::serve_until_signalled(server, error)) {
         log.error("The metadata server stopped: " + error + ".");
         return false;

@@ -238,7 +238,7 @@ FILE *MetadataServerTest::server_log_ = nullptr;
 uint16_t MetadataServerTest::port_ = 0;
 
 TEST_F(MetadataServerTest, TheLogNamesThePublishedLibraries) {
-    EXPECT_NE(log_->find("and publishes the libraries META."), std::string::npos) << *log_;
+    EXPECT_NE(log_->find("and publishes the library META."), std::string::npos) << *log_;
 }
 
 TEST_F(MetadataServerTest, RequestsAreAnsweredOnOneKeptConnection) {
