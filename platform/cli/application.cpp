@@ -138,6 +138,11 @@ bool run_metadata_server(const CommandLine &cl, kernel::Log &log) {
         log.error("The metadata server cannot start: " + error + ".");
         return false;
     }
+    metadata::StopSignals stop;
+    if (!stop.ok()) {
+        log.error("The metadata server cannot start: no pipe for its stop signal.");
+        return false;
+    }
     std::string names;
     for (const std::string &name : catalogue.libraries()) names += " " + name;
     log.note("The metadata server listens on " + cl.metadata_bind + ":" +
@@ -146,7 +151,7 @@ bool run_metadata_server(const CommandLine &cl, kernel::Log &log) {
                             : (catalogue.libraries().size() == 1 ? "the library" : "the libraries") +
                                   names) +
              ".");
-    if (!metadata::serve_until_signalled(server, error)) {
+    if (!server.serve(stop.descriptor(), error)) {
         log.error("The metadata server stopped: " + error + ".");
         return false;
     }

@@ -276,26 +276,27 @@ bool MetadataServer::serve(int stop_descriptor, std::string &error) {
     return loop.run(stop_descriptor, error);
 }
 
-bool serve_until_signalled(MetadataServer &server, std::string &error) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("no pipe: ") + std::strerror(errno);
-        return false;
+StopSignals::StopSignals() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe_[0] = pipe_[1] = -1;
+        return;
     }
-    stop_pipe_writer = fds[1];
-    struct sigaction action {
-    }, old_int{}, old_term{};
+    stop_pipe_writer = pipe_[1];
+    struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &old_int);
-    ::sigaction(SIGTERM, &action, &old_term);
-    bool ok = server.serve(fds[0], error);
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGTERM, &old_term, nullptr);
+    ::sigaction(SIGINT, &action, &saved_[0]);
+    ::sigaction(SIGTERM, &action, &saved_[1]);
+    installed_ = true;
+}
+
+StopSignals::~StopSignals() {
+    if (!installed_) return;
+    ::sigaction(SIGINT, &saved_[0], nullptr);
+    ::sigaction(SIGTERM, &saved_[1], nullptr);
     stop_pipe_writer = -1;
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return ok;
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
 }
 
 }  // namespace qor::metadata

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include <signal.h>
+
 #include "metadata/metadata_answers.h"
 
 namespace qor::metadata {
@@ -39,8 +41,24 @@ class MetadataServer {
     uint16_t port_ = 0;
 };
 
-// Serves until the process receives SIGINT or SIGTERM (the handlers are
-// restored afterwards); false with `error` set when it cannot go on.
-bool serve_until_signalled(MetadataServer &server, std::string &error);
+// While it exists, SIGINT and SIGTERM make `descriptor()` readable instead
+// of ending the process; the handlers before it are restored when it goes.
+// Make it before telling anyone the server is up, so that a stop asked for
+// at once is not lost.
+class StopSignals {
+  public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    bool ok() const { return pipe_[0] >= 0; }
+    int descriptor() const { return pipe_[0]; }
+
+  private:
+    int pipe_[2] = {-1, -1};
+    struct sigaction saved_[2] = {};  // SIGINT's and SIGTERM's handlers before
+    bool installed_ = false;
+};
 
 }  // namespace qor::metadata
