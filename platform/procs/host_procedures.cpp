@@ -1,6 +1,7 @@
 #include "procs/host_procedures.h"
 
 #include "procs/datasets.h"
+#include "procs/export_procedure.h"
 #include "procs/import_procedure.h"
 #include "procs/view.h"
 
@@ -14,6 +15,7 @@ void add_host_procedures(lang::Procedures &procedures) {
     add_view_procedure(procedures);
     add_zunc_procedure(procedures);
     add_import_procedure(procedures);
+    add_export_procedure(procedures);
 }
 
 }  // namespace qor::procs
