@@ -50,13 +50,17 @@ const char *reason_phrase(int status) {
     }
 }
 
-std::string response_text(const Answer &answer, bool keep, const char *extra_field = nullptr) {
+// `version_1_0`: the request was HTTP/1.0, whose clients keep a connection
+// only when the response says so.
+std::string response_text(const Answer &answer, bool keep, const char *extra_field = nullptr,
+                          bool version_1_0 = false) {
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
                       reason_phrase(answer.status) +
                       "\r\nContent-Type: application/json\r\nContent-Length: " +
                       std::to_string(answer.body.size()) + "\r\n";
     if (extra_field) out += extra_field;
     if (!keep) out += "Connection: close\r\n";
+    if (keep && version_1_0) out += "Connection: keep-alive\r\n";
     out += "\r\n";
     out += answer.body;
     return out;
@@ -183,7 +187,7 @@ void Loop::process(Client &c) {
     bool keep = head.keeps_connection();
     c.in.erase(0, *end + length);
     c.continued = false;
-    c.out = response_text(answer, keep);
+    c.out = response_text(answer, keep, nullptr, head.third == "HTTP/1.0");
     c.out_at = 0;
     c.close_after = !keep;
 }

@@ -225,6 +225,7 @@ bool Import::scan() {
     size_t count = 0, row = 0, expected = 0;
     size_t first_data = settings_.datarow ? settings_.datarow : settings_.getnames ? 2 : 1;
     while (reader.next(fields, count)) {
+        if (count == 1 && fields[0].empty() && expected > 1) continue;  // a blank line
         ++row;
         if (row == 1) {
             expected = count;
@@ -360,6 +361,7 @@ bool Import::write() {
     size_t count = 0, row = 0, written = 0;
     size_t first_data = settings_.datarow ? settings_.datarow : settings_.getnames ? 2 : 1;
     while (ok && reader.next(fields, count)) {
+        if (count == 1 && fields[0].empty() && columns_.size() > 1) continue;
         if (++row < first_data) continue;
         if (count != columns_.size()) {
             ok = fail("Line " + std::to_string(reader.line()) + " of " + settings_.file +

@@ -379,6 +379,21 @@ TEST_F(MetadataServerTest, ARequestThatAsksToCloseIsAnsweredAndClosed) {
     }
 }
 
+TEST_F(MetadataServerTest, AnHttp10ClientThatAsksToKeepTheConnectionIsToldItIsKept) {
+    int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    std::string buffer;
+    for (int i = 0; i < 2; ++i) {
+        send_all(fd,
+                 "POST / HTTP/1.0\r\nConnection: keep-alive\r\nContent-Length: 23\r\n\r\n"
+                 "{\"request\":\"libraries\"}");
+        Response r = read_response(fd, buffer);
+        EXPECT_EQ(r.status, 200) << i;
+        EXPECT_NE(r.head.find("Connection: keep-alive\r\n"), std::string::npos) << r.head;
+    }
+    ::close(fd);
+}
+
 TEST_F(MetadataServerTest, LuaStepsSendRequestsOverOneConnection) {
     QorRun run = run_client(
         "print('before init', vupacore.dorequest('{\"request\":\"libraries\"}'))\n"
