@@ -137,7 +137,7 @@ Answer MetadataCatalogue::list_libraries() const {
         first = false;
         a.body += '{';
         member(a.body, "name", name, true);
-        member(a.body, "engine", ref->engine.empty() ? "QOR" : ref->engine);
+        member(a.body, "engine", ref->engine.empty() ? "QORDATA" : ref->engine);
         a.body += ",\"directories\":[";
         for (size_t i = 0; i < ref->directories.size(); ++i) {
             if (i) a.body += ',';

@@ -120,20 +120,25 @@ qor_status Connection::open() {
                  std::strerror(errno) + ".");
         return QOR_ERR_METADATA_UNREACHABLE;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        int e = errno;
-        ::close(fd);
-        log_note("The metadata server at " + where() + " cannot be reached: " + std::strerror(e) +
-                 ".");
-        return QOR_ERR_METADATA_UNREACHABLE;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The time limit bounds the connection's making too.
     if (timeout_seconds_ > 0) {
         timeval limit{timeout_seconds_, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EINPROGRESS || e == EAGAIN)
+            log_note("The metadata server at " + where() + " did not answer within " +
+                     std::to_string(timeout_seconds_) + " seconds.");
+        else
+            log_note("The metadata server at " + where() +
+                     " cannot be reached: " + std::strerror(e) + ".");
+        return QOR_ERR_METADATA_UNREACHABLE;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     fd_ = fd;
     return QOR_OK;
 }

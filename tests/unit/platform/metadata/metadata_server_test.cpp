@@ -249,7 +249,7 @@ TEST_F(MetadataServerTest, RequestsAreAnsweredOnOneKeptConnection) {
         std::string body;
     } cases[] = {
         {R"({"request":"libraries"})", 200,
-         R"({"libraries":[{"name":"META","engine":"QOR","directories":[")" + lib + R"("]}]})"},
+         R"({"libraries":[{"name":"META","engine":"QORDATA","directories":[")" + lib + R"("]}]})"},
         {R"({"request": "members", "library": "meta"})", 200, ""},
         {R"({"request":"variables","library":"Meta","member":"class"})", 200,
          R"({"library":"META","member":"CLASS","label":"","observations":2,"variables":[)"
