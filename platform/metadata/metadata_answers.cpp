@@ -95,9 +95,11 @@ Answer MetadataCatalogue::answer(std::string_view request) const {
         return error_answer(
             400, "The request names no \"request\": one of libraries, members, variables.");
     auto allowed = [&](std::initializer_list<const char *> names) -> std::string {
-        for (const auto &[name, value] : object.strings)
+        for (const auto &member : object.strings) {
+            const std::string &name = member.first;
             if (std::none_of(names.begin(), names.end(), [&](const char *n) { return name == n; }))
                 return name;
+        }
         return {};
     };
     std::string extra;
