@@ -8,6 +8,7 @@
 #include "data/dataset_library.h"
 #include "data/library_utilities.h"
 #include "data/macro_variables.h"
+#include "data/metadata_requests.h"
 #include "data/system_options.h"
 #include "data/xml_parse.h"
 #include "driver/step_end.h"
@@ -91,6 +92,8 @@ constexpr luaL_Reg kQorFunctions[] = {
 };
 
 constexpr luaL_Reg kVupacoreFunctions[] = {
+    {"init", data::vupacore_init},
+    {"dorequest", data::vupacore_dorequest},
     {nullptr, nullptr},
 };
 

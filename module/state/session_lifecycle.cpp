@@ -6,6 +6,7 @@
 #include "driver/session_exit.h"
 #include "host/extension.h"
 #include "host/log.h"
+#include "host/metadata.h"
 #include "host/pool.h"
 #include "host/step.h"
 #include "host/submit.h"
@@ -234,6 +235,8 @@ bool terminate_lua_session(SessionRecord *s, bool *housekeeping_failed) {
     io::close_session_sockets(*s);
     host::host_release_extension(s->tcp_extension);
     s->tcp_extension = nullptr;
+    if (s->metadata_connection) host::host_metadata_close(s->metadata_connection);
+    s->metadata_connection = nullptr;
     for (ExtensionNode *node = s->extensions; node;) {
         ExtensionNode *next = node->next;
         host::host_release_extension(node->module);

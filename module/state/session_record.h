@@ -7,6 +7,7 @@
 
 #include "qorhost/data.h"
 #include "qorhost/kernel.h"
+#include "qorhost/metadata.h"
 #include "qorhost/zunc.h"
 
 namespace qor::io {
@@ -37,7 +38,7 @@ struct SessionRecord {
     qor_session *current_handle_result; // what host_set_current_handle returned at step start
     qor_pool *pool;
     ExtensionNode *extensions;          // in load order
-    void *metadata_connection;
+    qor_metadata_connection *metadata_connection;  // from the first successful vupacore.init
     qor_extension *function_extension;  // "vnefnc"
     qor_extension *tcp_extension;
     qor_zunc_context *compiler_context;

@@ -19,6 +19,9 @@
 #include "kernel/procedure_module.h"
 #include "kernel/step_control.h"
 #include "lang/language.h"
+#include "metadata/metadata_answers.h"
+#include "metadata/metadata_server.h"
+#include "kernel/references.h"
 #include "qorhost/status.h"
 #include "system/release.h"
 
@@ -126,6 +129,37 @@ void apply_command_line(const CommandLine &cl, lang::Language &language) {
     }
 }
 
+// Serves the libraries the programs assigned until the process is told to
+// stop; false when the server could not start or go on.
+bool run_metadata_server(const CommandLine &cl, kernel::Log &log) {
+    metadata::MetadataCatalogue catalogue(kernel::References::instance().libref_names());
+    metadata::MetadataServer server(catalogue);
+    std::string error;
+    if (!server.listen(cl.metadata_bind, static_cast<uint16_t>(cl.metadata_port), error)) {
+        log.error("The metadata server cannot start: " + error + ".");
+        return false;
+    }
+    metadata::StopSignals stop;
+    if (!stop.ok()) {
+        log.error("The metadata server cannot start: no pipe for its stop signal.");
+        return false;
+    }
+    std::string names;
+    for (const std::string &name : catalogue.libraries()) names += " " + name;
+    log.note("The metadata server listens on " + cl.metadata_bind + ":" +
+             std::to_string(server.port()) + " and publishes " +
+             (names.empty() ? std::string("no library")
+                            : (catalogue.libraries().size() == 1 ? "the library" : "the libraries") +
+                                  names) +
+             ".");
+    if (!server.serve(stop.descriptor(), error)) {
+        log.error("The metadata server stopped: " + error + ".");
+        return false;
+    }
+    log.note("The metadata server has stopped.");
+    return true;
+}
+
 }  // namespace
 
 int run_application(const CommandLine &cl, const char *argv0) {
@@ -208,6 +242,9 @@ int run_application(const CommandLine &cl, const char *argv0) {
         }
         language.run_program(name, std::move(text));
     }
+    bool served = true;
+    if (cl.metadata_port >= 0 && !kernel::session_end_requested())
+        served = run_metadata_server(cl, host.log());
     // os.exit in a step gives its own status, unless it is 0 and something failed.
     int requested = kernel::session_end_requested() ? kernel::requested_exit_status() : 0;
     host.end_session();
@@ -224,7 +261,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     } else if (log_stream != stderr) {
         std::fclose(log_stream);
     }
-    if (!listing_written || !log_written) return kExitFailures;
+    if (!listing_written || !log_written || !served) return kExitFailures;
     if (requested != 0) return requested;
     return clean ? kExitClean : kExitFailures;
 }

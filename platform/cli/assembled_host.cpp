@@ -4,6 +4,7 @@
 #include "files/file_routines.h"
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
+#include "metadata/metadata_connection.h"
 #include "objects/object_routines.h"
 #include "procs/host_procedures.h"
 #include "registry/registry_routines.h"
@@ -39,6 +40,7 @@ kernel::Host &with_service_families(kernel::Host &host) {
     k.transcode = transcode::transcode_routines();
     k.object = objects::object_routines();
     objects::register_object_extension();
+    k.metadata = metadata::metadata_routines();
     return host;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/reference_listing.h"
@@ -37,12 +38,18 @@ const char *usage_text() {
            "  --list WHAT          write a reference page of the host as Markdown and\n"
            "                       exit; WHAT is functions, formats, informats,\n"
            "                       messages or options\n"
+           "  --metadata-server PORT\n"
+           "                       after the programs ran, serve the libraries they\n"
+           "                       assigned to metadata requests on PORT (0: a free\n"
+           "                       port, named in the log) until stopped\n"
+           "  --metadata-bind ADDR the address the server listens on (default 127.0.0.1)\n"
            "  --help               show this text\n"
            "  --version            show the versions of qor and its module\n";
 }
 
 CommandLine parse_command_line(int argc, char **argv) {
     CommandLine cl;
+    bool bind_given = false;
     auto value_of = [&](int &i, const char *flag) -> const char * {
         size_t n = std::strlen(flag);
         if (std::strncmp(argv[i], flag, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
@@ -79,6 +86,17 @@ CommandLine parse_command_line(int argc, char **argv) {
             cl.listing = v;
             if (!is_reference_listing(v))
                 cl.error = "unknown listing \"" + cl.listing + "\"; one of: " + std::string(kListings);
+        } else if ((v = value_of(i, "--metadata-server"))) {
+            char *end = nullptr;
+            long port = std::strtol(v, &end, 10);
+            if (!*v || *end || port < 0 || port > 65535)
+                cl.error = std::string("--metadata-server needs a port from 0 to 65535, got \"") + v + "\"";
+            else
+                cl.metadata_port = static_cast<int>(port);
+        } else if ((v = value_of(i, "--metadata-bind"))) {
+            cl.metadata_bind = v;
+            bind_given = true;
+            if (cl.metadata_bind.empty()) cl.error = "--metadata-bind needs an address";
         } else if ((v = value_of(i, "--define"))) {
             add_assignment(cl, v, cl.defines);
         } else if (!cl.error.empty()) {
@@ -89,8 +107,10 @@ CommandLine parse_command_line(int argc, char **argv) {
             cl.programs.push_back(arg);
         }
     }
+    if (cl.error.empty() && cl.metadata_port < 0 && bind_given)
+        cl.error = "--metadata-bind is given without --metadata-server";
     if (cl.error.empty() && !cl.help && !cl.version && cl.listing.empty() &&
-        cl.programs.empty())
+        cl.programs.empty() && cl.metadata_port < 0)
         cl.error = "no program given";
     return cl;
 }

@@ -20,6 +20,9 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     std::string listing;  // --list WHAT: a reference page instead of a run
+    // --metadata-server PORT: after the programs, serve their libraries (0: a free port).
+    int metadata_port = -1;
+    std::string metadata_bind = "127.0.0.1";
     std::string error;  // set when the arguments are not valid
 };
 

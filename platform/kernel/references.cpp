@@ -45,6 +45,13 @@ const LibraryRef *References::find_libref(std::string_view name) {
     return it == librefs_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> References::libref_names() const {
+    std::vector<std::string> names;
+    names.reserve(librefs_.size());
+    for (const auto &[name, ref] : librefs_) names.push_back(name);
+    return names;
+}
+
 qor_status References::assign_libref(std::string_view name, std::vector<std::string> directories,
                                      std::string engine, std::string options, std::string &error) {
     if (!valid_name(name)) {

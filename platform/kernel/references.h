@@ -38,6 +38,8 @@ class References {
     static bool known_engine(std::string_view engine);
 
     const LibraryRef *find_libref(std::string_view name);
+    // The names of the assigned library references (WORK not among them), in name order.
+    std::vector<std::string> libref_names() const;
     // The engine must be known and every directory must exist. QOR_OK or a failure status; `error` says why.
     qor_status assign_libref(std::string_view name, std::vector<std::string> directories,
                              std::string engine, std::string options, std::string &error);

@@ -27,7 +27,8 @@ OptionSpec flag(const char *name, const char *on, const char *description,
 }
 
 OptionSpec integer(OptionKind kind, const char *name, const char *value, int64_t minimum,
-                   int64_t maximum, const char *description, std::vector<const char *> aliases = {}) {
+                   int64_t maximum, const char *description,
+                   std::vector<const char *> aliases = {}) {
     return {name, std::move(aliases), kind, value, minimum, maximum, false, false, description};
 }
 
@@ -44,7 +45,9 @@ OptionSpec data_set(const char *name, const char *value, const char *description
 
 bool name_part(std::string_view part, size_t longest) {
     if (part.empty() || part.size() > longest) return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto letter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     if (!letter(part[0])) return false;
     for (char c : part)
         if (!letter(c) && !(c >= '0' && c <= '9')) return false;
@@ -91,6 +94,9 @@ const std::vector<OptionSpec> &specs() {
         text("DEBUG", "", "Debugging setting of the statement parser (SYN, SEM)"),
         flag("STEPTIMES", "1", "Writes the real and CPU time of every step"),
         data_set("_LAST_", "_NULL_", "The last data set created; read by a procedure without DATA="),
+        text("METADATAHOST", "127.0.0.1", "Host of the metadata server"),
+        integer(OptionKind::int32, "METADATAPORT", "8561", 0, 65535, "Port of the metadata server (0: none)"),
+        integer(OptionKind::int32, "METADATATIMEOUT", "60", 0, 86400, "Seconds to wait for a metadata response (0: no limit)"),
     };
     return table;
 }

@@ -1,6 +1,8 @@
 #include "procs/host_procedures.h"
 
 #include "procs/datasets.h"
+#include "procs/export_procedure.h"
+#include "procs/import_procedure.h"
 #include "procs/view.h"
 
 namespace qor::procs {
@@ -12,6 +14,8 @@ void add_host_procedures(lang::Procedures &procedures) {
     add_datasets_procedure(procedures);
     add_view_procedure(procedures);
     add_zunc_procedure(procedures);
+    add_import_procedure(procedures);
+    add_export_procedure(procedures);
 }
 
 }  // namespace qor::procs

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {
     "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",      "system",
-    "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs"};
+    "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs",
+    "metadata"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -37,6 +38,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"ext", {"kernel", "text", "net", "transcode", "xml"}},
     {"system", {"kernel", "funcs"}},
     {"files", {"kernel", "expr", "data"}},
+    {"metadata", {"kernel", "expr", "data", "net"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang", "zunc"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc"}},
     {"cli", kEverything},

@@ -35,6 +35,7 @@ TEST_F(AssembledHostTest, EveryFamilyIsOnTheKernelObject) {
         {"messages", k.messages}, {"print", k.print},   {"system", k.system},   {"func", k.func},
         {"data", k.data},         {"zunc", k.zunc},     {"parse", k.parse},     {"macro", k.macro},
         {"option", k.option},     {"submit", k.submit}, {"library", k.library},
+        {"metadata", k.metadata},
     };
     for (const auto &f : families) EXPECT_NE(f.routines, nullptr) << f.family;
 }

@@ -1,0 +1,104 @@
+#include "procs/statement_options.h"
+
+#include "data/names.h"
+#include "lang/tokens.h"
+
+namespace qor::procs {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool from_hex(const std::string &hex, std::string &out) {
+    out.clear();
+    if (hex.size() % 2) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int a = hex_digit(hex[i]), b = hex_digit(hex[i + 1]);
+        if (a < 0 || b < 0) return false;
+        out += static_cast<char>(a * 16 + b);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_statement_options(std::string_view text, size_t skip, std::vector<StatementOption> &out,
+                            std::string &error) {
+    out.clear();
+    std::vector<lang::Token> t;
+    if (!lang::tokenize(text, t, error)) return false;
+    size_t i = skip;
+    while (i < t.size()) {
+        if (t[i].type != lang::TokenType::name) {
+            error = "\"" + t[i].text + "\" is not an option";
+            return false;
+        }
+        StatementOption o;
+        o.name = data::upper(t[i].text);
+        ++i;
+        if (i < t.size() && t[i].type == lang::TokenType::symbol && t[i].text == "=") {
+            ++i;
+            if (i >= t.size()) {
+                error = "the option " + o.name + " needs a value after '='";
+                return false;
+            }
+            o.has_value = true;
+            const lang::Token &v = t[i];
+            if (v.type == lang::TokenType::quoted) {
+                o.quoted = true;
+                o.value = v.text;
+                ++i;
+                // 'hh'x: the bytes the digits give.
+                if (i < t.size() && t[i].type == lang::TokenType::name &&
+                    data::same_name(t[i].text, "x")) {
+                    if (!from_hex(v.text, o.value)) {
+                        error = "the value of " + o.name + " is not hexadecimal";
+                        return false;
+                    }
+                    ++i;
+                }
+            } else if (v.type == lang::TokenType::symbol) {
+                error = "the option " + o.name + " needs a value after '='";
+                return false;
+            } else {
+                size_t start = v.offset, end = v.offset + v.text.size();
+                ++i;
+                // Data set options in parentheses belong to the name.
+                if (i < t.size() && t[i].type == lang::TokenType::symbol && t[i].text == "(") {
+                    int depth = 0;
+                    for (; i < t.size(); ++i) {
+                        if (t[i].type == lang::TokenType::symbol && t[i].text == "(") ++depth;
+                        if (t[i].type == lang::TokenType::symbol && t[i].text == ")" &&
+                            --depth == 0) {
+                            end = t[i].offset + 1;
+                            ++i;
+                            break;
+                        }
+                    }
+                    if (depth != 0) {
+                        error = "the parentheses after " + o.name + "= do not close";
+                        return false;
+                    }
+                }
+                o.value = std::string(text.substr(start, end - start));
+            }
+        }
+        out.push_back(std::move(o));
+    }
+    return true;
+}
+
+bool yes_no(const std::string &value, bool &out) {
+    for (const char *yes : {"YES", "Y", "1", "TRUE"})
+        if (data::same_name(value, yes)) return out = true;
+    for (const char *no : {"NO", "N", "0", "FALSE"})
+        if (data::same_name(value, no)) return !(out = false);
+    return false;
+}
+
+}  // namespace qor::procs
