@@ -10,6 +10,7 @@
 #include "lang/runner.h"
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
+#include "procs/listing_page.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -112,11 +113,8 @@ int32_t run_data_set_listing(const lang::ProcedureCall &call, const char *proced
         log.error(refused);
         return kStepFailed;
     }
-    if (std::FILE *out = language.host().listing()) {
-        std::fputs(text.c_str(), out);
-        std::fputc('\n', out);
-        std::fflush(out);
-    }
+    ListingWriter writer;
+    writer.text_block(text);
     return 0;
 }
 

@@ -1,14 +1,16 @@
-// PROC PRINT: the observations of a data set, or of the variables its VAR
-// statements name, as a table in the listing.
+// PROC PRINT: the observations of a data set as a table in the listing
+// (print_request.h reads the step, print_listing.h writes the table).
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "lang/language.h"
-#include "procs/data_set_listing.h"
 #include "procs/host_procedures.h"
 #include "procs/listing.h"
+#include "procs/print_listing.h"
+#include "procs/print_request.h"
+#include "qorhost/status.h"
 
 namespace qor::procs {
 
@@ -32,15 +34,19 @@ std::string with_session_selection(std::string_view data_set) {
     return text;
 }
 
-qor_status print_selected(std::string_view data_set, const std::vector<std::string> &variables,
-                          std::string &out) {
-    return print_data_set(with_session_selection(data_set), variables, out);
-}
-
 }  // namespace
 
 int32_t run_print_procedure(const lang::ProcedureCall &call) {
-    return run_data_set_listing(call, "PRINT", true, print_selected);
+    PrintRequest request;
+    const bool read = read_print_request(call, request);
+    if (request.data_set.empty()) {
+        lang::Language::current().macros().error(call.line, "DATA= names no data set.");
+        return kStepFailed;
+    }
+    if (!read) return kStepFailed;
+    request.data_set = with_session_selection(request.data_set);
+    ListingWriter writer;
+    return write_print_table(request, writer) == QOR_OK ? 0 : kStepFailed;
 }
 
 }  // namespace qor::procs
