@@ -199,7 +199,6 @@ void ListingWriter::finish() {
     if (finished_) return;
     end_page();
     finished_ = true;
-    if (file_) std::fflush(file_);
 }
 
 }  // namespace qor::procs

@@ -457,6 +457,8 @@ class PrintRun {
             if (table && !keys_.empty()) table->set_heading({}, true);
             totals(table, widths, false);
         }
+        if (table && read == 0 && language_)
+            language_->note("The data set " + shown_name_ + " gave no observations to print.");
         if (table) {
             table->flush();
             if (request_.count) {
