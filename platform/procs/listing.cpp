@@ -57,7 +57,7 @@ qor_status print_data_set(std::string_view data_set, const std::vector<std::stri
     ListingLayout layout = ListingLayout::of_session();
     layout.center = false;
     layout.page_size = static_cast<size_t>(-1) / 2;
-    ListingWriter writer(out, layout, false);
+    ListingWriter writer(out, layout, nullptr);
     return write_print_table(request, writer);
 }
 

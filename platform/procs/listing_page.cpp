@@ -64,11 +64,9 @@ ListingWriter::ListingWriter(std::string &out) : layout_(ListingLayout::of_sessi
     if (lang::Language *language = session()) headings_ = &language->headings();
 }
 
-ListingWriter::ListingWriter(std::string &out, const ListingLayout &layout, bool headings)
-    : layout_(layout), text_(&out), page_headers_(headings) {
-    if (!headings) return;
-    if (lang::Language *language = session()) headings_ = &language->headings();
-}
+ListingWriter::ListingWriter(std::string &out, const ListingLayout &layout,
+                             lang::Headings *headings)
+    : layout_(layout), text_(&out), headings_(headings), page_headers_(headings != nullptr) {}
 
 ListingWriter::~ListingWriter() { finish(); }
 
@@ -81,7 +79,7 @@ void ListingWriter::emit(std::string_view text) {
         return;
     }
     if (!file_) return;
-    std::fwrite(text.data(), 1, text.size(), file_);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
     std::fputc('\n', file_);
 }
 

@@ -39,9 +39,10 @@ class ListingWriter {
     ListingWriter();
     // Writes into `out`, with the session's options and headings.
     explicit ListingWriter(std::string &out);
-    // Writes into `out` with `layout`; `headings` false leaves out the page
-    // headers and footnotes (a table alone).
-    ListingWriter(std::string &out, const ListingLayout &layout, bool headings);
+    // Writes into `out` with `layout` and the titles and footnotes of
+    // `headings`; null leaves out the page headers and footnotes (a table
+    // alone).
+    ListingWriter(std::string &out, const ListingLayout &layout, lang::Headings *headings);
     // Ends the last page.
     ~ListingWriter();
     ListingWriter(const ListingWriter &) = delete;
