@@ -162,7 +162,8 @@ void ListingWriter::keep_together(size_t lines) {
 
 void ListingWriter::line(std::string_view text, size_t block_width) {
     if (finished_) return;
-    if (!open_ || (body_lines_ > 0 && page_lines_ + footer_lines() >= layout_.page_size))
+    if (!open_ ||
+        (!held_ && body_lines_ > 0 && page_lines_ + footer_lines() >= layout_.page_size))
         new_page();
     if (body_lines_ == 0 && text.empty() && page_lines_ > 0) {
         // A page's body does not start with a blank line after the header's own.

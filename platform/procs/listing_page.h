@@ -59,6 +59,10 @@ class ListingWriter {
     size_t lines_left();
     // Starts a new page when fewer than `lines` are left on this one.
     void keep_together(size_t lines);
+    // While held, lines stay on the page being written however many there
+    // are: a block laid out for the page (a table's rows under their
+    // heading) is not split, even on a page too small for it.
+    void hold_page(bool held) { held_ = held; }
 
     // One body line. Centering places the block of lines it belongs to,
     // `block_width` wide (0: the line alone), in the middle of the line.
@@ -84,6 +88,7 @@ class ListingWriter {
     bool page_headers_ = true;
     bool open_ = false;
     bool finished_ = false;
+    bool held_ = false;
     size_t page_lines_ = 0;  // lines written on this page
     size_t body_lines_ = 0;
     std::string scratch_;

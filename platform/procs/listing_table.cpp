@@ -136,6 +136,7 @@ void ListingTable::write_page(bool final) {
             measure(count, widths);
             panels(widths, parts);
         }
+        writer_.hold_page(true);
         if (writer_.page_has_body()) writer_.blank();
         for (size_t p = 0; p < parts.size(); ++p) {
             const std::vector<size_t> &panel = parts[p];
@@ -155,6 +156,7 @@ void ListingTable::write_page(bool final) {
             for (size_t r = 0; r < count; ++r)
                 write_entry(entries_[r], panel, widths, width, style_.double_spaced);
         }
+        writer_.hold_page(false);
         wrote_rows_ = true;
         // The rows written leave; their storage stays for the rows to come.
         for (size_t r = count; r < held_; ++r) std::swap(entries_[r - count], entries_[r]);

@@ -155,3 +155,26 @@ TEST(ListingTables, PagesMeasureTheirOwnRowsUnlessTheWidthsAreFixed) {
     EXPECT_EQ(fixed[4], " 1            x");
     EXPECT_EQ(fixed[19], "11    longvalue");
 }
+
+TEST(ListingTables, APageTooSmallForItsHeadingsStillShowsEveryRowUnderItsColumnHeading) {
+    Headings headings;
+    for (int n = 1; n <= 10; ++n) headings.set_title(n, "t" + std::to_string(n));
+    for (int n = 1; n <= 6; ++n) headings.set_footnote(n, "f" + std::to_string(n));
+    std::string out;
+    {
+        ListingWriter writer(out, layout(40, 15, false), &headings);
+        ListingTable table(writer, {{"Obs", true, true}, {"x", true}});
+        table.add_row({"1", "10"});
+        table.add_row({"2", "20"});
+    }
+    const std::vector<std::string> lines = lines_of(out);
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "Obs     x") continue;
+        ASSERT_LT(i + 2, lines.size());
+        EXPECT_EQ(lines[i + 1], "");
+        rows.push_back(lines[i + 2]);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"  1    10", "  2    20"})) << out;
+    EXPECT_EQ(headings.page(), 2);
+}
