@@ -99,7 +99,8 @@ std::string ListingWriter::first_header_line(const std::string &title) const {
     }
     const size_t size = layout_.line_size;
     std::string line(size, ' ');
-    size_t title_room = right.empty() ? size : (size > right.size() + 1 ? size - right.size() - 1 : 0);
+    // The title keeps four blanks from the date and page number.
+    size_t title_room = right.empty() ? size : (size > right.size() + 4 ? size - right.size() - 4 : 0);
     std::string shown = title.substr(0, std::min(title.size(), title_room));
     size_t at = offset_for(layout_, shown.size());
     if (at + shown.size() > title_room) at = title_room - shown.size();

@@ -216,6 +216,15 @@ class Reader {
         std::vector<std::string> pending;
         for (size_t i = 1; i < t.size(); ++i) {
             if (t[i].type == TokenType::name) {
+                if (i + 2 < t.size() && is_symbol(t[i + 1], "-") && t[i + 2].type == TokenType::name) {
+                    if (!numbered_range(t[i].text, t[i + 2].text, pending)) {
+                        error(line, "The names " + t[i].text + "-" + t[i + 2].text +
+                                        " in the FORMAT statement are not a numbered range such as x1-x3.");
+                        return;
+                    }
+                    i += 2;
+                    continue;
+                }
                 pending.push_back(t[i].text);
                 continue;
             }
