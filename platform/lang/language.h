@@ -14,6 +14,7 @@
 #include "lang/options.h"
 #include "lang/procedures.h"
 #include "lang/sessions.h"
+#include "lang/titles.h"
 
 namespace qor::lang {
 
@@ -34,6 +35,8 @@ class Language {
     MacroProcessor &macros() { return macros_; }
     Procedures &procedures() { return procedures_; }
     Sessions &sessions() { return sessions_; }
+    // The titles and footnotes of the listing, and its page count.
+    Headings &headings() { return headings_; }
 
     // Runs a program in the session; the highest return code so far is kept.
     void run_program(std::string name, std::string text);
@@ -79,6 +82,7 @@ class Language {
     MacroProcessor macros_;
     Procedures procedures_;
     Sessions sessions_;
+    Headings headings_;
     std::vector<Runner *> runners_;
     std::vector<StepContext *> steps_;
     bool block_failed_ = false;

@@ -10,6 +10,7 @@
 #include "lang/language.h"
 #include "lang/macro_text.h"
 #include "lang/step_context.h"
+#include "lang/titles.h"
 #include "lang/tokens.h"
 #include "qorhost/status.h"
 
@@ -127,7 +128,7 @@ bool Runner::run_global_statement(const Statement &s, const std::string &word) {
     if (word == "LIBNAME") return run_libname(language_, s), true;
     if (word == "FILENAME") return run_filename(language_, s), true;
     if (word == "OPTIONS" || word == "OPTION") return run_options(language_, s), true;
-    return false;
+    return run_heading_statement(language_, s, word);
 }
 
 void Runner::run_step(const Statement &s, std::string name, std::string rest, bool data_step) {

@@ -11,6 +11,7 @@
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
 #include "procs/input_data_set.h"
+#include "procs/listing_page.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -76,11 +77,8 @@ int32_t run_data_set_listing(const lang::ProcedureCall &call, const char *proced
         log.error(refused);
         return kStepFailed;
     }
-    if (std::FILE *out = language.host().listing()) {
-        std::fputs(text.c_str(), out);
-        std::fputc('\n', out);
-        std::fflush(out);
-    }
+    ListingWriter writer;
+    writer.text_block(text);
     return 0;
 }
 

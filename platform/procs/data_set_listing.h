@@ -17,9 +17,10 @@ namespace qor::procs {
 using DataSetText = qor_status (*)(std::string_view data_set,
                                    const std::vector<std::string> &variables, std::string &out);
 
-// Runs the step of `procedure` (PRINT, CONTENTS, ...): reads DATA= and the
-// step's statements (VAR only when `takes_var`), opens the data set, and
-// writes its text to the listing. A failure is logged and fails the step.
+// Runs the step of a procedure that shows one data set: reads DATA= and
+// the step's statements (VAR only when `takes_var`), opens the data set,
+// and writes its text to the listing, on listing pages (listing_page.h),
+// as one block. A failure is logged and fails the step.
 int32_t run_data_set_listing(const lang::ProcedureCall &call, const char *procedure, bool takes_var,
                              DataSetText text);
 

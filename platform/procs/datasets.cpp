@@ -8,6 +8,7 @@
 #include "data/libraries.h"
 #include "data/names.h"
 #include "lang/language.h"
+#include "procs/listing_page.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
@@ -120,11 +121,8 @@ class Datasets {
             text += line;
         }
         data::free_member_list(members);
-        if (std::FILE *out = language_.host().listing()) {
-            std::fputs(text.c_str(), out);
-            std::fputc('\n', out);
-            std::fflush(out);
-        }
+        ListingWriter writer;
+        writer.text_block(text);
     }
 
     // DELETE name ... [/ MEMTYPE=type]: every name is tried.

@@ -1,7 +1,8 @@
 // The host's own procedures, each a step handler in its own file:
 //
-//   PROC PRINT DATA=data-set[(options)]; [VAR name ...;] RUN;
-//   PROC CONTENTS DATA=data-set[(options)]; RUN;
+//   PROC PRINT DATA=data-set[(options)] [options]; [statements] RUN;
+//     (print_request.h)
+//   PROC CONTENTS DATA=data-set[(options)] | DATA=library._ALL_ [NODS]; RUN;
 //   PROC OPTIONS [OPTION=name]; RUN;
 //
 // and, in files of their own that add themselves, PROC DATASETS, PROC VIEW

@@ -9,6 +9,7 @@
 #include "data/names.h"
 #include "data/value_format.h"
 #include "qorhost/data.h"
+#include "procs/print_listing.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -16,13 +17,6 @@ namespace qor::procs {
 namespace {
 
 const qor_data_routines *R = data::data_routines();
-
-struct Column {
-    int32_t number;
-    std::string name;
-    bool numeric;
-    size_t width;
-};
 
 std::string trimmed(const char *text) {
     std::string_view v(text);
@@ -45,30 +39,6 @@ struct OpenMember {
     }
 };
 
-qor_status columns_of(qor_member *m, const std::vector<std::string> &wanted,
-                      std::vector<Column> &out) {
-    int32_t count = 0;
-    R->member_nvars(m, &count);
-    std::vector<int32_t> numbers;
-    if (wanted.empty()) {
-        for (int32_t i = 1; i <= count; ++i) numbers.push_back(i);
-    } else {
-        for (const std::string &name : wanted) {
-            int32_t number = 0;
-            qor_status status = R->find_variable(m, name.data(), name.size(), &number, 0);
-            if (status != QOR_OK) return status;
-            numbers.push_back(number);
-        }
-    }
-    for (int32_t number : numbers) {
-        qor_variable v;
-        R->variable_info(m, number, &v);
-        out.push_back({number, std::string(v.name, static_cast<size_t>(v.name_length)),
-                       v.type != QOR_TYPE_CHARACTER, static_cast<size_t>(v.name_length)});
-    }
-    return QOR_OK;
-}
-
 std::string datetime_text(double seconds) {
     std::string out;
     data::format_number("DATETIME", 18, 0, std::floor(seconds), out);
@@ -80,51 +50,15 @@ std::string datetime_text(double seconds) {
 qor_status print_data_set(std::string_view data_set, const std::vector<std::string> &variables,
                           std::string &out) {
     out.clear();
-    OpenMember open;
-    qor_status status = data::open_data_set(data_set, QOR_OPEN_INPUT, open.m);
-    if (status != QOR_OK) return status;
-    std::vector<Column> columns;
-    status = columns_of(open.m, variables, columns);
-    if (status != QOR_OK) return status;
-    // First pass: the widths; second pass: the lines.
-    std::vector<char> buffer(32768);
-    qor_observation_request rq{};
-    rq.member = open.m;
-    size_t obs_width = 3;
-    int64_t rows = 0;
-    while ((status = open.m->ops->read(&rq)) == QOR_OK) {
-        ++rows;
-        for (Column &c : columns) {
-            R->get_formatted(open.m, c.number, buffer.size() - 1, buffer.data());
-            buffer.back() = '\0';
-            c.width = std::max(c.width, trimmed(buffer.data()).size());
-        }
-    }
-    if (status != QOR_END_OF_DATA) return status;
-    obs_width = std::max(obs_width, std::to_string(rows).size());
-    std::string line;
-    pad(line, "Obs", obs_width, true);
-    for (const Column &c : columns) {
-        line += "    ";
-        pad(line, c.name, c.width, c.numeric);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n\n";
-    R->rewind(&rq);
-    int64_t obs = 0;
-    while ((status = open.m->ops->read(&rq)) == QOR_OK) {
-        line.clear();
-        pad(line, std::to_string(++obs), obs_width, true);
-        for (const Column &c : columns) {
-            R->get_formatted(open.m, c.number, buffer.size() - 1, buffer.data());
-            buffer.back() = '\0';
-            line += "    ";
-            pad(line, trimmed(buffer.data()), c.width, c.numeric);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line + "\n";
-    }
-    return status == QOR_END_OF_DATA ? QOR_OK : status;
+    PrintRequest request;
+    request.data_set = std::string(data_set);
+    request.variables = variables;
+    // The table alone, as wide as it is, on one page.
+    ListingLayout layout = ListingLayout::of_session();
+    layout.center = false;
+    layout.page_size = static_cast<size_t>(-1) / 2;
+    ListingWriter writer(out, layout, nullptr);
+    return write_print_table(request, writer);
 }
 
 qor_status describe_data_set(std::string_view data_set, std::string &out) {

@@ -10,6 +10,7 @@
 #include "kernel/names.h"
 #include "lang/language.h"
 #include "procs/host_procedures.h"
+#include "procs/listing_page.h"
 #include "qorhost/parse.h"
 #include "qorhost/status.h"
 
@@ -75,7 +76,8 @@ int32_t run_options_procedure(const lang::ProcedureCall &call) {
         return block->status;
     const qor_statement_text &only = block->statement->texts[0];
     OptionTable &options = language.options();
-    std::FILE *out = language.host().listing();
+    ListingWriter writer;
+    char line[512];
     if (only.text) {
         const OptionTable::Option *o = options.find(only.text);
         if (!o) {
@@ -83,12 +85,16 @@ int32_t run_options_procedure(const lang::ProcedureCall &call) {
                                         kernel::upper_name(only.text) + " is not known.");
             return kStepFailed;
         }
-        std::fprintf(out, "%-32s %s\n", options.display(*o).c_str(), o->spec->description);
+        std::snprintf(line, sizeof line, "%-32s %s", options.display(*o).c_str(), o->spec->description);
+        writer.line(line);
         return 0;
     }
-    std::fprintf(out, "Host system options\n\n");
-    for (const OptionTable::Option &o : options.all())
-        std::fprintf(out, "%-32s %s\n", options.display(o).c_str(), o.spec->description);
+    std::string text = "Host system options\n\n";
+    for (const OptionTable::Option &o : options.all()) {
+        std::snprintf(line, sizeof line, "%-32s %s\n", options.display(o).c_str(), o.spec->description);
+        text += line;
+    }
+    writer.text_block(text);
     return 0;
 }
 

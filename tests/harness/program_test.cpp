@@ -177,6 +177,13 @@ int main(int argc, char **argv) {
     args.push_back("testdir=" + program.parent_path().string());
     args.push_back("--option");  // no per-step times: logs stay the same from run to run
     args.push_back("STEPTIMES=0");
+    // Listings carry no date and start at the left margin, so that they stay
+    // the same from day to day and whatever LINESIZE is; a program that tests
+    // the page layout turns CENTER and DATE on itself.
+    for (const char *option : {"NODATE", "NOCENTER"}) {
+        args.push_back("--option");
+        args.push_back(option);
+    }
     for (const std::string &a : extra_args) args.push_back(a);
     args.push_back(stdin_mode.empty() ? program.string() : "-");
     env.push_back("QOR_TEST_DIR=" + program.parent_path().string());
