@@ -28,6 +28,7 @@ qor_status close_handle(DatasetHandle &h) {
     h.tracked = nullptr;
     qor_status status = host::host_close_member(h.member, 0);
     h.member = nullptr;
+    h.variables.clear();
     h.request.member = nullptr;
     h.request.record = nullptr;
     return status;

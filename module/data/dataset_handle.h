@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "data/variable_cache.h"
 #include "qorhost/data.h"
 #include "state/session_record.h"
 
@@ -18,6 +19,7 @@ struct DatasetHandle {
     char *scratch;                    // the state's scratch buffer, for text values
     state::SessionRecord *session;    // whose list records the open member
     state::OpenMember *tracked;       // that record, or null
+    VariableCache variables;          // of the names and numbers read last
 };
 
 // Argument `index` as a data set handle; the standard argument error otherwise.

@@ -81,9 +81,9 @@ std::string render_number(double value) {
     if (std::isnan(value)) return ".";
     char buffer[64];
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-        if (std::strcmp(buffer, "-0") == 0) return "0";
-        return buffer;
+        // Whole numbers as integers ("-0" too becomes "0").
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
+        return std::string(buffer, end);
     }
     // The fewest digits that read back as the same number.
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -138,6 +138,10 @@ bool read_number(std::string_view text, double &value) {
         return true;
     }
     if (s.empty() || s.size() > 64 || !decimal_syntax(s)) return false;
+    std::string_view digits = s.front() == '+' ? s.substr(1) : s;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && end == digits.data() + digits.size()) return true;
+    // Out of range: the C library's overflow and underflow values.
     std::string copy(s);
     value = std::strtod(copy.c_str(), nullptr);
     return true;
