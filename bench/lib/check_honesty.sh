@@ -23,7 +23,7 @@ for fake in "$tmp/failing-qor" /bin/true; do
     if grep -q '^RESULT|' "$tmp/out"; then echo "$b printed a result with QOR=$fake"; problems=1; fi
   done
 done
-if (cd "$root" && QOR=/bin/true "$here/run" --quick) > "$tmp/table" 2>/dev/null; then
+if (cd "$root" && QOR=/bin/true BENCH_SKIP_HOST=1 "$here/run" --quick) > "$tmp/table" 2>/dev/null; then
   echo "bench/run succeeded with a qor that does nothing"; problems=1
 fi
 if grep -Eq '^\| .*[0-9] (ns|us|s|KiB) ' "$tmp/table"; then
