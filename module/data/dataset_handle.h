@@ -14,6 +14,7 @@
 namespace qor::data {
 
 struct DatasetHandle {
+    const void *tag;                  // handle_tag(): marks the memory as a handle
     qor_member *member;               // null once the handle is closed, for good
     qor_observation_request request;  // the cursor handed to the record routines
     char *scratch;                    // the state's scratch buffer, for text values
@@ -21,6 +22,9 @@ struct DatasetHandle {
     state::OpenMember *tracked;       // that record, or null
     VariableCache variables;          // of the names and numbers read last
 };
+
+// The address a handle's `tag` holds; set once the userdata is made.
+const void *handle_tag();
 
 // Argument `index` as a data set handle; the standard argument error otherwise.
 DatasetHandle &check_dataset(lua_State *L, int index);
