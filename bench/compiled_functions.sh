@@ -3,8 +3,8 @@
 # same function written in Lua, in the same PROC LUA step. Both sums are
 # checked against the closed form, so the work is known to be done.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-n=${CALLS:-10000000}
+source "$(dirname "$0")/lib/common.sh"
+n=${CALLS:-$([ "$quick" = 1 ] && echo 2000000 || echo 10000000)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat > "$tmp/compiled.qor" <<QOR
@@ -31,8 +31,12 @@ print(string.format("RESULT %.1f %.1f", compiled, plain))
 endsubmit;
 run;
 QOR
-line=$("$root/build/bin/qor" --option nosource --option nosteptimes --option nonotes \
-  "$tmp/compiled.qor" 2>&1 | grep '^RESULT')
-set -- $line
-awk -v a="$2" -v b="$3" -v n="$n" \
-  'BEGIN{printf "compiled f(x) = 2*x + 1: %.1f ns a call, the same in Lua %.1f ns (%d calls): ratio %.2f\n", a, b, n, a/b}'
+ours=() peer=()
+for _ in $(seq 1 "$([ "$quick" = 1 ] && echo 3 || echo 5)"); do
+  run_qor "$tmp/log" --option nosource --option nosteptimes --option nonotes "$tmp/compiled.qor"
+  line=$(grep -m1 '^RESULT ' "$tmp/log") || fail "the step reported nothing"
+  set -- $line
+  ours+=("$2") peer+=("$3")
+done
+report "compiled function f(x) = 2*x + 1 as qor.f" "$(spread_of ns "${ours[@]}")" \
+  "$(spread_of ns "${peer[@]}")" "$(median_of "${ours[@]}")" "$(median_of "${peer[@]}")" -

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -66,6 +67,24 @@ void text_for(int64_t row, int k, char *out) {
     out[10] = static_cast<char>('a' + k);
     out[11] = ' ';
     out[12] = '\0';
+}
+
+// The sum of the numbers of `rows` rows as written, for the checks.
+double expected_sum(int64_t rows) {
+    double r = static_cast<double>(rows);
+    return kNumbers * (r * (r - 1) / 2) + r * (kNumbers * (kNumbers - 1) / 2);
+}
+
+// A read saw every row: the sum of its numbers and the last row's last text
+// (in `text`, kTextLength bytes) are what was written; otherwise the
+// benchmark is marked failed.
+bool read_all(benchmark::State &state, double sum, const char *text) {
+    char last[kTextLength + 1];
+    text_for(state.range(0) - 1, kTexts - 1, last);
+    if (sum == expected_sum(state.range(0)) && std::memcmp(text, last, kTextLength) == 0)
+        return true;
+    state.SkipWithError("the read did not see the rows that were written");
+    return false;
 }
 
 void engine_write(int64_t rows) {
@@ -128,6 +147,7 @@ void BM_EngineRead(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(sum);
         R->close_member(m, 0);
+        if (!read_all(state, sum, text)) break;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -180,6 +200,7 @@ void BM_StdioRead(benchmark::State &state) {
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(text);
         std::fclose(f);
+        if (!read_all(state, sum, text)) break;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -234,17 +255,28 @@ void BM_SqliteRead(benchmark::State &state) {
         benchmark::DoNotOptimize(text);
         sqlite3_finalize(select);
         sqlite3_close(db);
+        if (!read_all(state, sum, text)) break;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(BM_EngineWrite)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdioWrite)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteWrite)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdioRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
+namespace {
+// Rows a benchmark writes and reads: QOR_BENCH_ROWS, by default a million.
+int64_t bench_rows() {
+    const char *given = std::getenv("QOR_BENCH_ROWS");
+    long long n = given ? std::atoll(given) : 0;
+    return n > 0 ? n : 1000000;
+}
+}  // namespace
+
+// The writes are checked by the reads, which read what the writes left.
+BENCHMARK(BM_EngineWrite)->Arg(bench_rows())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioWrite)->Arg(bench_rows())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteWrite)->Arg(bench_rows())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRead)->Arg(bench_rows())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioRead)->Arg(bench_rows())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteRead)->Arg(bench_rows())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

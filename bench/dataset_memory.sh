@@ -4,10 +4,9 @@
 # grow with the number of observations. The peer is a qor run that starts
 # and reads nothing, so the figures show what reading adds.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-qor="$root/build/bin/qor"
-small=${SMALL:-100000}
-large=${LARGE:-1000000}
+source "$(dirname "$0")/lib/common.sh"
+small=${SMALL:-$([ "$quick" = 1 ] && echo 20000 || echo 100000)}
+large=${LARGE:-$([ "$quick" = 1 ] && echo 200000 || echo 1000000)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/lib"
@@ -49,24 +48,34 @@ while r:next() do
 end
 r:close()
 assert(rows == n)
+print("rows read", rows)
 endsubmit;
 run;
 QOR
 printf 'proc lua;\nrun;\n' > "$tmp/empty.qor"
 
 # Peak resident set size of a command, in KiB.
-peak_kib() {
-  /usr/bin/time -f '%M' -o "$tmp/time.txt" "$@" >/dev/null 2>&1
+peak_kib() {  # peak KiB of a qor run whose log is $1
+  local log=$1; shift
+  /usr/bin/time -f '%M' -o "$tmp/time.txt" "$qor" --log "$log" "$@" >/dev/null 2>&1 ||
+    fail "qor $* failed"
   cat "$tmp/time.txt"
 }
 
 cd "$tmp"
 for n in "$small" "$large"; do
-  "$qor" --option nosource --option nosteptimes --define "bench_n=$n" write.qor >/dev/null 2>&1
+  run_qor "$tmp/write.log" --option nosource --option nosteptimes --define "bench_n=$n" write.qor
 done
-empty=$(peak_kib "$qor" --option nosteptimes empty.qor)
-read_small=$(peak_kib "$qor" --option nosource --option nosteptimes --define "bench_n=$small" read.qor)
-read_large=$(peak_kib "$qor" --option nosource --option nosteptimes --define "bench_n=$large" read.qor)
-echo "peak memory: qor with an empty PROC LUA step ${empty} KiB;" \
-     "reading ${small} observations ${read_small} KiB; reading ${large} observations ${read_large} KiB;" \
-     "ratio large/small $(awk "BEGIN{printf \"%.2f\", $read_large/$read_small}")"
+e=() rs=() rl=()
+for _ in $(seq 1 3); do
+  v=$(peak_kib empty.log --option nosteptimes empty.qor); e+=("$v")
+  v=$(peak_kib small.log --option nosource --option nosteptimes --define "bench_n=$small" read.qor)
+  grep -q "rows read.*$small\$" small.log || fail "the small read did not read every row"
+  rs+=("$v")
+  v=$(peak_kib large.log --option nosource --option nosteptimes --define "bench_n=$large" read.qor)
+  grep -q "rows read.*$large\$" large.log || fail "the large read did not read every row"
+  rl+=("$v")
+done
+echo "peak memory of qor with an empty PROC LUA step: $(spread_of KiB "${e[@]}")"
+report "peak memory reading $large against $small observations" "$(spread_of KiB "${rl[@]}")" \
+  "$(spread_of KiB "${rs[@]}")" "$(median_of "${rl[@]}")" "$(median_of "${rs[@]}")" 1.1

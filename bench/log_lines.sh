@@ -4,9 +4,8 @@
 # none), side by side with lua5.2 writing the same lines to a file, once
 # buffered and once line by line.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-qor="$root/build/bin/qor"
-lines=${LINES_WRITTEN:-300000}
+source "$(dirname "$0")/lib/common.sh"
+lines=${LINES_WRITTEN:-$([ "$quick" = 1 ] && echo 100000 || echo 300000)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -17,29 +16,31 @@ for i = 1, $lines do out:write('log line number\t', i, '\twith some text after i
 out:close()" > "$tmp/lines.lua"
 
 # Wall time of a command in microseconds.
-time_us() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000 ))
-}
+time_us() { wall_us "$@"; }
 # The work must have been done: every line is in the file.
 check() {
   local got
-  got=$(grep -c 'log line number' "$1")
-  if [ "$got" -ne "$lines" ]; then echo "$1 holds $got lines, not $lines" >&2; exit 1; fi
+  got=$(grep -c 'log line number' "$1") || got=0
+  [ "$got" -eq "$lines" ] || fail "$1 holds $got lines, not $lines"
 }
 
-qor_file=$(time_us "$qor" --option nosource --option nosteptimes --log "$tmp/qor.log" "$tmp/lines.qor")
-check "$tmp/qor.log"
-qor_stderr=$(time_us sh -c "'$qor' --option nosource --option nosteptimes '$tmp/lines.qor' 2>'$tmp/qor2.log'")
-check "$tmp/qor2.log"
-lua_full=$(time_us lua5.2 "$tmp/lines.lua" "$tmp/lua.log" full)
-check "$tmp/lua.log"
-lua_line=$(time_us lua5.2 "$tmp/lines.lua" "$tmp/lua2.log" line)
-check "$tmp/lua2.log"
-ratio() { awk "BEGIN{printf \"%.1f\", $1/$2}"; }
-echo "$lines log lines: qor --log FILE ${qor_file} us, qor to standard error ${qor_stderr} us;" \
-     "lua5.2 buffered ${lua_full} us (ratio $(ratio "$qor_file" "$lua_full")), line by line" \
-     "${lua_line} us (ratio $(ratio "$qor_file" "$lua_line"))"
+q_file=() q_err=() l_full=() l_line=()
+for _ in $(seq 1 "$([ "$quick" = 1 ] && echo 3 || echo 5)"); do
+  v=$(time_us "$qor" --option nosource --option nosteptimes --log "$tmp/qor.log" "$tmp/lines.qor")
+  check "$tmp/qor.log"; q_file+=("$v")
+  v=$(time_us sh -c "'$qor' --option nosource --option nosteptimes '$tmp/lines.qor' 2>'$tmp/qor2.log'")
+  check "$tmp/qor2.log"; q_err+=("$v")
+  v=$(time_us lua5.2 "$tmp/lines.lua" "$tmp/lua.log" full)
+  check "$tmp/lua.log"; l_full+=("$v")
+  v=$(time_us lua5.2 "$tmp/lines.lua" "$tmp/lua2.log" line)
+  check "$tmp/lua2.log"; l_line+=("$v")
+done
+report "$lines log lines from print to a --log file, against lua5.2 line by line" \
+  "$(spread_of us "${q_file[@]}")" "$(spread_of us "${l_line[@]}")" \
+  "$(median_of "${q_file[@]}")" "$(median_of "${l_line[@]}")" -
+report "$lines log lines from print to standard error, against lua5.2 line by line" \
+  "$(spread_of us "${q_err[@]}")" "$(spread_of us "${l_line[@]}")" \
+  "$(median_of "${q_err[@]}")" "$(median_of "${l_line[@]}")" -
+report "$lines log lines from print to a --log file, against lua5.2 buffered" \
+  "$(spread_of us "${q_file[@]}")" "$(spread_of us "${l_full[@]}")" \
+  "$(median_of "${q_file[@]}")" "$(median_of "${l_full[@]}")" -

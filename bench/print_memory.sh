@@ -5,10 +5,9 @@
 # listing is checked: it must end with the last observation and hold one
 # row per observation. The peer is a qor run of an empty PROC LUA step.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-qor="$root/build/bin/qor"
-small=${SMALL:-100000}
-large=${LARGE:-1000000}
+source "$(dirname "$0")/lib/common.sh"
+small=${SMALL:-$([ "$quick" = 1 ] && echo 20000 || echo 100000)}
+large=${LARGE:-$([ "$quick" = 1 ] && echo 200000 || echo 1000000)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/lib"
@@ -36,8 +35,6 @@ QOR
 printf 'libname bench "lib";\nproc print data=bench.m&bench_n;\nrun;\n' > "$tmp/print.qor"
 printf 'proc lua;\nrun;\n' > "$tmp/empty.qor"
 
-fail() { echo "print_memory: $*" >&2; exit 1; }
-
 # Peak resident set size of a command, in KiB; the command must succeed.
 peak_kib() {
   /usr/bin/time -f '%M' -o "$tmp/time.txt" "$@" >/dev/null 2>"$tmp/err.txt" ||
@@ -56,8 +53,7 @@ check_listing() {
 
 cd "$tmp"
 for n in "$small" "$large"; do
-  "$qor" --option nosource --option nosteptimes --define "bench_n=$n" write.qor >/dev/null 2>&1 ||
-    fail "writing $n observations failed"
+  run_qor "$tmp/write.log" --option nosource --option nosteptimes --define "bench_n=$n" write.qor
 done
 empty=$(peak_kib "$qor" --option nosteptimes empty.qor)
 print_small=$(peak_kib "$qor" --option nosource --option nosteptimes --option nocenter \
@@ -66,6 +62,6 @@ check_listing "$small" small.lst
 print_large=$(peak_kib "$qor" --option nosource --option nosteptimes --option nocenter \
   --print large.lst --define "bench_n=$large" print.qor)
 check_listing "$large" large.lst
-echo "peak memory: qor with an empty PROC LUA step ${empty} KiB;" \
-     "PROC PRINT of ${small} observations ${print_small} KiB; of ${large} observations ${print_large} KiB;" \
-     "ratio large/small $(awk "BEGIN{printf \"%.2f\", $print_large/$print_small}")"
+echo "peak memory of qor with an empty PROC LUA step: ${empty} KiB"
+report "PROC PRINT peak memory, $large against $small observations" "${print_large} KiB" \
+  "${print_small} KiB" "$print_large" "$print_small" 1.1

@@ -6,10 +6,9 @@
 # connection to the end of the stream (the host's clock in qor, LuaSocket's
 # in lua5.2), and checks the byte count and the last bytes.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-qor="$root/build/bin/qor"
-chunks=${CHUNKS:-1600}   # of 65536 bytes: 100 MB
-runs=${RUNS:-3}
+source "$(dirname "$0")/lib/common.sh"
+chunks=${CHUNKS:-$([ "$quick" = 1 ] && echo 320 || echo 1600)}   # of 65536 bytes: 20 or 100 MB
+runs=${RUNS:-$([ "$quick" = 1 ] && echo 3 || echo 5)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 total=$((chunks * 65536))
@@ -77,20 +76,26 @@ print(string.format("received %d %s in %.1f ms", count, ok and "ok" or "WRONG", 
 conn:close()
 LUA
 
-# Best transfer time of $runs runs in milliseconds; fails unless the
-# receiver's check passed.
-best_ms() {
-  local best="" out ms
+# Transfer times of $runs runs in milliseconds; fails unless the command
+# succeeded and the receiver's check passed.
+transfer_ms() {
+  local out ms status
   for _ in $(seq 1 "$runs"); do
-    out=$("$@" 2>&1)
+    status=0
+    out=$("$@" 2>&1) || status=$?
+    [ "$status" -eq 0 ] || fail "$1 exited with status $status: $out"
     ms=$(sed -n "s/^received $total ok in \([0-9.]*\) ms$/\1/p" <<<"$out")
-    [ -n "$ms" ] || { echo "transfer check failed: $out" >&2; exit 1; }
-    if [ -z "$best" ] || awk "BEGIN{exit !($ms < $best)}"; then best=$ms; fi
+    [ -n "$ms" ] || fail "transfer check failed: $out"
+    echo "$ms"
   done
-  echo "$best"
 }
 
-qor_ms=$(best_ms "$qor" --option nosource --option nonotes "$tmp/qor_receive.qor")
-lua_ms=$(best_ms lua5.2 "$tmp/lua_receive.lua")
-echo "loopback $((total / 1048576)) MB: qorcore._send/_receive ${qor_ms} ms," \
-     "LuaSocket ${lua_ms} ms, ratio $(awk "BEGIN{printf \"%.2f\", $qor_ms/$lua_ms}")"
+mapfile -t ours < <(transfer_ms "$qor" --option nosource --option nonotes "$tmp/qor_receive.qor"; echo "status $?")
+[ "${ours[-1]}" = "status 0" ] || exit 1
+unset 'ours[-1]'
+mapfile -t peer < <(transfer_ms lua5.2 "$tmp/lua_receive.lua"; echo "status $?")
+[ "${peer[-1]}" = "status 0" ] || exit 1
+unset 'peer[-1]'
+report "loopback $((total / 1048576)) MB through qorcore._send and _receive, against LuaSocket" \
+  "$(spread_of ms "${ours[@]}")" "$(spread_of ms "${peer[@]}")" \
+  "$(median_of "${ours[@]}")" "$(median_of "${peer[@]}")" -

@@ -261,6 +261,12 @@ typedef struct qor_step_routines {
      * which ends its step.
      */
     void (*end_session)(int32_t exit_status);
+    /*
+     * Gives the running step its return code for when the step function
+     * returns: the end of a step with nothing to unwind. A step function
+     * that returns without calling it (or end_step) ends with code 0.
+     */
+    void (*set_step_result)(int32_t code);
 } qor_step_routines;
 
 /* ---- the message catalogue ------------------------------------------------ */

@@ -186,7 +186,9 @@ bool define_variable(lua_State *L, qor_vardef_context *context, int position) {
 }  // namespace
 
 int ds_add_vars(lua_State *L) {
-    qor_member *member = check_open_dataset(L, 1).member;
+    DatasetHandle &handle = check_open_dataset(L, 1);
+    handle.variables.clear();  // the numbers and lengths may change
+    qor_member *member = handle.member;
     if (!lua_istable(L, 2)) logout::raise_type_error(L, 2, LUA_TTABLE);
     lua_settop(L, 2);
     Definitions definitions(member, count_definitions(L));

@@ -28,6 +28,7 @@ qor_status close_handle(DatasetHandle &h) {
     h.tracked = nullptr;
     qor_status status = host::host_close_member(h.member, 0);
     h.member = nullptr;
+    h.variables.clear();
     h.request.member = nullptr;
     h.request.record = nullptr;
     return status;
@@ -35,10 +36,21 @@ qor_status close_handle(DatasetHandle &h) {
 
 }  // namespace
 
+namespace {
+const char kHandleTag = 0;
+}  // namespace
+
+const void *handle_tag() { return &kHandleTag; }
+
 DatasetHandle &check_dataset(lua_State *L, int index) {
-    // The functions carry the metatable as their upvalue: one comparison
-    // instead of a registry lookup by name on every call.
+    // A full userdata of a handle's size whose tag is ours was made by
+    // qor.open (Lua code cannot write into a userdata): no metatable lookup.
     void *p = lua_touserdata(L, index);
+    if (p && lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) == sizeof(DatasetHandle) &&
+        static_cast<DatasetHandle *>(p)->tag == &kHandleTag)
+        return *static_cast<DatasetHandle *>(p);
+    // Otherwise the functions carry the metatable as their upvalue: one
+    // comparison instead of a registry lookup by name.
     if (p && lua_getmetatable(L, index)) {
         bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
         lua_pop(L, 1);

@@ -7,18 +7,24 @@
 
 #include <lua.hpp>
 
+#include "data/variable_cache.h"
 #include "qorhost/data.h"
 #include "state/session_record.h"
 
 namespace qor::data {
 
 struct DatasetHandle {
+    const void *tag;                  // handle_tag(): marks the memory as a handle
     qor_member *member;               // null once the handle is closed, for good
     qor_observation_request request;  // the cursor handed to the record routines
     char *scratch;                    // the state's scratch buffer, for text values
     state::SessionRecord *session;    // whose list records the open member
     state::OpenMember *tracked;       // that record, or null
+    VariableCache variables;          // of the names and numbers read last
 };
+
+// The address a handle's `tag` holds; set once the userdata is made.
+const void *handle_tag();
 
 // Argument `index` as a data set handle; the standard argument error otherwise.
 DatasetHandle &check_dataset(lua_State *L, int index);

@@ -211,6 +211,7 @@ int qor_open(lua_State *L) {
     // The handle is made closed first; it takes the member only once open.
     auto *handle = static_cast<DatasetHandle *>(lua_newuserdata(L, sizeof(DatasetHandle)));
     std::memset(handle, 0, sizeof *handle);
+    handle->tag = handle_tag();
     luaL_setmetatable(L, state::keys::kDatasetMetatable);
     char *scratch = state_scratch_buffer(L);
 

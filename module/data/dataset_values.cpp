@@ -52,44 +52,64 @@ int push_formatted(lua_State *L, DatasetHandle &h, int32_t number) {
     return 2;
 }
 
+// What a read needs of variable `number`, from the engine; false when
+// there is no such variable.
+bool describe_for_reading(qor_member *member, int32_t number, CachedVariable &out) {
+    qor_variable v;
+    if (host::host_variable_info(member, number, &v) != QOR_OK) return false;
+    out.number = number;
+    out.length = v.length;
+    out.character = is_character(v);
+    return true;
+}
+
+// The variable argument 2 names (by name or number), through the handle's
+// cache; null when there is no such variable.
+const CachedVariable *variable_asked(lua_State *L, DatasetHandle &h, CachedVariable &scratch) {
+    switch (lua_type(L, 2)) {
+        case LUA_TNUMBER: {
+            lua_Integer given = luaL_checkinteger(L, 2);
+            if (given < 1 || given > INT32_MAX) return nullptr;
+            int32_t number = static_cast<int32_t>(given);
+            if (const CachedVariable *c = h.variables.find_number(number)) return c;
+            if (!describe_for_reading(h.member, number, scratch)) return nullptr;
+            h.variables.keep_number(scratch);
+            return &scratch;
+        }
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char *name = lua_tolstring(L, 2, &length);
+            if (const CachedVariable *c = h.variables.find_name(name, length)) return c;
+            int32_t number = 0;
+            if (host::host_find_variable(h.member, name, length, &number, 0) != QOR_OK ||
+                !describe_for_reading(h.member, number, scratch))
+                return nullptr;
+            h.variables.keep_name(name, length, scratch);
+            return &scratch;
+        }
+        default:
+            lua_pushliteral(L, "Invalid argument type");
+            lua_error(L);
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 int ds_get_value(lua_State *L) {
     DatasetHandle &h = check_open_dataset(L, 1);
     qor_member *member = h.member;
-    int32_t number = 0;
-    switch (lua_type(L, 2)) {
-        case LUA_TNUMBER: {
-            lua_Integer given = luaL_checkinteger(L, 2);
-            if (given < 1 || given > INT32_MAX) {
-                lua_pushnil(L);
-                return 1;
-            }
-            number = static_cast<int32_t>(given);
-            break;
-        }
-        case LUA_TSTRING: {
-            size_t length = 0;
-            const char *name = lua_tolstring(L, 2, &length);
-            if (host::host_find_variable(member, name, length, &number, 0) != QOR_OK) {
-                lua_pushnil(L);
-                return 1;
-            }
-            break;
-        }
-        default:
-            lua_pushliteral(L, "Invalid argument type");
-            return lua_error(L);
-    }
-    qor_variable v;
-    if (host::host_variable_info(member, number, &v) != QOR_OK) {
+    CachedVariable scratch_variable;
+    const CachedVariable *variable = variable_asked(L, h, scratch_variable);
+    if (!variable) {
         lua_pushnil(L);
         return 1;
     }
-    if (is_character(v)) {
+    const int32_t number = variable->number;
+    if (variable->character) {
         char *buffer = scratch_of(L, h);
-        size_t limit = static_cast<size_t>(v.length) < kScratchUsable
-                           ? static_cast<size_t>(v.length)
+        size_t limit = static_cast<size_t>(variable->length) < kScratchUsable
+                           ? static_cast<size_t>(variable->length)
                            : kScratchUsable;
         buffer[0] = '\0';
         host::host_get_text(member, number, kScratchUsable, buffer);

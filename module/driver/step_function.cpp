@@ -273,7 +273,7 @@ void run_step() {
     host::host_pool_close(pool);
     qor_status error = 0;
     host::host_set_current_handle(1, saved, &error);
-    host::host_end_step(code);
+    host::host_return_from_step(code);
 }
 
 }  // namespace qor::driver

@@ -44,6 +44,7 @@ struct CallerState {
     qor_routine_entry entry;
     qor_session *top_handle;
     bool check_slots;  // whether some argument count could exceed the slot limits
+    bool one_number;   // exactly one numeric argument, by value, and a numeric result
     alignas(std::max_align_t) unsigned char frame[1];
 };
 
@@ -113,6 +114,15 @@ void fill_arguments(lua_State *L, const qor_function_info &info, CallFrame &f, i
     }
 }
 
+// A call whose entry point returned `status`, told in the log under VERBOSE.
+void report_failed_call(lua_State *L, qor_status status, qor_session *top_handle) {
+    if (!verbose_calls(L)) return;
+    luaL_where(L, 1);
+    host::host_log_message("%s", lua_tostring(L, -1));
+    lua_pop(L, 1);
+    host::host_log_return_code(top_handle, status);
+}
+
 // Calls the entry point over a filled frame and pushes the result.
 int call_entry(lua_State *L, qor_routine_entry entry, const qor_function_info &info, CallFrame &f,
                int n, qor_session *top_handle) {
@@ -128,12 +138,7 @@ int call_entry(lua_State *L, qor_routine_entry entry, const qor_function_info &i
         input = n > 0 && f.texts[0].text ? f.texts[0].text : "";
     }
     qor_status status = entry(input, result);
-    if (status != 0 && verbose_calls(L)) {
-        luaL_where(L, 1);
-        host::host_log_message("%s", lua_tostring(L, -1));
-        lua_pop(L, 1);
-        host::host_log_return_code(top_handle, status);
-    }
+    if (status != 0) report_failed_call(L, status, top_handle);
     if (character) {
         size_t length = text.length < QOR_FUNC_RESULT_SIZE ? text.length : QOR_FUNC_RESULT_SIZE;
         lua_pushlstring(L, buffer, length);
@@ -150,6 +155,14 @@ int function_caller(lua_State *L) {
     int n = lua_gettop(L);
     check_count(L, info, n);
     if (state->check_slots && !within_slot_limits(info, n)) count_error(L, info, n);
+    if (state->one_number && lua_type(L, 1) == LUA_TNUMBER) {
+        // One number in, one number out, by value: no frame to fill.
+        double x = lua_tonumber(L, 1), result = 0;
+        qor_status status = state->entry(&x, &result);
+        if (status != 0) report_failed_call(L, status, state->top_handle);
+        lua_pushnumber(L, result);
+        return 1;
+    }
     CallFrame frame = frame_in(state->frame, info.max_args);
     fill_arguments(L, info, frame, n, state->top_handle);
     return call_entry(L, state->entry, info, frame, n, state->top_handle);
@@ -188,6 +201,9 @@ bool push_function_caller(lua_State *L, qor_routine_entry entry, const qor_funct
     state->entry = entry;
     state->top_handle = logout::top_level_handle(L);
     state->check_slots = !within_slot_limits(info, count);
+    state->one_number = info.min_args == 1 && info.max_args == 1 &&
+                        (info.flags & QOR_FUNC_BY_VALUE) && !(info.flags & QOR_FUNC_CHAR_RESULT) &&
+                        qor_argument_type(info.arg_types, 1) == QOR_ARGTYPE_NUMERIC;
     lua_pushlightuserdata(L, state);
     lua_pushcclosure(L, function_caller, 1);
     return true;

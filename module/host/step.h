@@ -11,6 +11,13 @@ namespace qor::host {
     __builtin_unreachable();
 }
 
+// Ends the running step with `code` as the step function returns; a host
+// without the routine is given the code through host_end_step.
+inline void host_return_from_step(int32_t code) {
+    if (auto set = use(QOR_FAMILY_STEP)->step->set_step_result) return set(code);
+    host_end_step(code);
+}
+
 inline qor_status host_make_callback(void (*function)(void), qor_callback **out, void *owner) {
     return use(QOR_FAMILY_STEP)->step->make_callback(function, out, owner,
                                                      binding().module_token);

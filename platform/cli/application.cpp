@@ -248,6 +248,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     // os.exit in a step gives its own status, unless it is 0 and something failed.
     int requested = kernel::session_end_requested() ? kernel::requested_exit_status() : 0;
     host.end_session();
+    host.log().flush();
     listing_closer.release();
     log_closer.release();
     bool clean = language.highest_code() == 0 && host.log().error_count() == 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/signal_cleanup.h"
 #include "system/session_abort.h"
 
 namespace qor::cli {
@@ -41,10 +42,13 @@ WorkDirectory::WorkDirectory(const std::string &given, std::string &error) {
     temporary_ = true;
     // A session that ends by an abort removes it as well.
     system::add_abort_cleanup(remove_temporary_directory, &path_);
+    // And one ended by a signal.
+    remove_on_signal(path_);
 }
 
 WorkDirectory::~WorkDirectory() {
     if (!temporary_) return;
+    stop_removing_on_signal();
     system::remove_abort_cleanup(remove_temporary_directory, &path_);
     remove_temporary_directory(&path_);
 }

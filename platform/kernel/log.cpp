@@ -4,7 +4,15 @@
 
 namespace qor::kernel {
 
+namespace {
+
+// A batching log writes at the latest when this much is waiting.
+constexpr size_t kBlockSize = 16384;
+
+}  // namespace
+
 void Log::write(Severity severity, std::string_view text) {
+    if (severity == Severity::note && note_filter_ && !note_filter_()) return;
     if (severity == Severity::error) ++errors_;
     if (severity == Severity::warning) ++warnings_;
     std::string_view prefix = severity_prefix(severity);
@@ -42,13 +50,19 @@ void Log::emit() {
     }
     if (diversion_ && diversion_(line_)) return;
     if (!stream_) return;
-    // One write of the whole line, flushed at once: the line is on its way
-    // to the file before the next one starts.
-    line_.push_back('\n');
+    pending_.append(line_);
+    pending_.push_back('\n');
+    if (!batching_ || pending_.size() >= kBlockSize) flush();
+}
+
+void Log::flush() {
+    if (pending_.empty() || !stream_) return;
+    // One write of the waiting lines, flushed at once: they are on their
+    // way to the file before anything else happens.
     errno = 0;
-    bool written = std::fwrite(line_.data(), 1, line_.size(), stream_) == line_.size() &&
+    bool written = std::fwrite(pending_.data(), 1, pending_.size(), stream_) == pending_.size() &&
                    std::fflush(stream_) == 0;
-    line_.pop_back();
+    pending_.clear();
     if (written || write_error_) return;
     write_error_ = errno ? errno : EIO;
     if (on_failure_) on_failure_(write_error_);

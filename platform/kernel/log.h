@@ -1,6 +1,11 @@
 // The host log: one line at a time, with severity prefixes, to a stream.
 // Each line is handed to the system as it is finished, so a crash or a kill
 // loses none written so far; a line the stream refuses is remembered.
+// A batching log keeps its lines until flush() (or until a block's worth
+// is waiting) and hands them to the system in one write. The host batches
+// only while it runs statements itself (Batch below), and flushes before
+// control goes to a procedure's code: nothing written before code that may
+// block or crash is held back.
 #pragma once
 
 #include <cstdio>
@@ -24,7 +29,36 @@ public:
 
     explicit Log(std::FILE *stream = stderr) : stream_(stream) {}
 
-    void set_stream(std::FILE *stream) { stream_ = stream; }
+    void set_stream(std::FILE *stream) {
+        flush();
+        stream_ = stream;
+    }
+    // Asked before a NOTE line is written; false drops the line.
+    using NoteFilter = std::function<bool()>;
+    void set_note_filter(NoteFilter filter) { note_filter_ = std::move(filter); }
+
+    // Hands the waiting lines to the system.
+    void flush();
+
+    // Lines wait while the innermost Batch batches (flushed as it ends);
+    // otherwise each goes at once.
+    class Batch {
+    public:
+        Batch(Log &log, bool batching) : log_(log), saved_(log.batching_) {
+            if (!batching) log_.flush();
+            log_.batching_ = batching;
+        }
+        ~Batch() {
+            log_.flush();
+            log_.batching_ = saved_;
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        Log &log_;
+        bool saved_;
+    };
     void on_write_failure(FailureHandler handler) { on_failure_ = std::move(handler); }
 
     // Writes one line, or several when the text holds line breaks.
@@ -57,8 +91,11 @@ private:
     std::vector<Handler> handlers_;
     FailureHandler on_failure_;
     Diversion diversion_;
+    NoteFilter note_filter_;
     int write_error_ = 0;
-    std::string line_;  // reused for every line
+    std::string line_;     // reused for every line
+    std::string pending_;  // finished lines not yet handed to the system
+    bool batching_ = false;
     size_t errors_ = 0;
     size_t warnings_ = 0;
 };

@@ -35,6 +35,7 @@ struct NameLess {
     bool operator()(std::string_view a, std::string_view b) const {
         size_t n = a.size() < b.size() ? a.size() : b.size();
         for (size_t i = 0; i < n; ++i) {
+            if (a[i] == b[i]) continue;
             char x = ascii_upper(a[i]), y = ascii_upper(b[i]);
             if (x != y) return x < y;
         }

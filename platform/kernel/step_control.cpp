@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "kernel/host.h"
@@ -13,6 +14,7 @@ namespace qor::kernel {
 namespace {
 
 int running_steps = 0;
+int32_t step_result = 0;  // of the innermost running step
 
 void end_step_routine(int32_t code, int32_t) {
     if (running_steps == 0) {
@@ -57,10 +59,12 @@ void end_session_routine(int32_t status) {
     exit_status = status;
 }
 
+void set_step_result_routine(int32_t code) { step_result = code; }
+
 const qor_step_routines kStep = {end_step_routine,      make_callback_routine,
                                  free_callback_routine, set_math_handler,
                                  math_recover,          at_session_end_routine,
-                                 end_session_routine};
+                                 end_session_routine,   set_step_result_routine};
 
 }  // namespace
 
@@ -84,15 +88,22 @@ void run_session_end_functions() {
 int32_t call_step_function(qor_step_function step) {
     ++running_steps;
     int32_t code = 0;
+    const int32_t outer_result = step_result;  // a nested step's code is its own
+    step_result = 0;
     MathTrapScope traps(Host::exists() && Host::current().math_traps());
+    // The procedure's code writes each line at once, after the host's.
+    std::optional<Log::Batch> direct;
+    if (Host::exists()) direct.emplace(Host::current().log(), false);
     try {
         step();
+        code = step_result;
     } catch (const StepEnded &ended) {
         code = ended.code;
     } catch (const std::bad_alloc &) {
         Host::current().log().error("The host ran out of memory; the step is stopped.");
         code = kStepOutOfMemory;
     }
+    step_result = outer_result;
     --running_steps;
     return code;
 }

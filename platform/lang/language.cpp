@@ -47,9 +47,12 @@ Language::Language(kernel::Host &host)
     k.option = option_routines();
     k.submit = submit_routines();
     k.library = kernel::library_routines();
+    // NONOTES holds back every NOTE line, whoever writes it.
+    host.log().set_note_filter([this] { return options_.flag("NOTES"); });
 }
 
 Language::~Language() {
+    host_.log().set_note_filter(nullptr);
     if (the_language == this) the_language = nullptr;
 }
 

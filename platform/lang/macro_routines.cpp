@@ -48,7 +48,10 @@ int32_t get_number(qor_macro_env *env, const char *name, size_t length, double *
     int32_t status = find_value(env, name, length, value);
     if (status < 0) return status;
     if (!out) return QOR_MACRO_INTERNAL_FAILURE;
-    if (!read_number(unquote(*value), *out)) *out = std::nan("");
+    // Most values hold no quoting marks: read without a copy.
+    bool read = value->find(kQuoteMark) == std::string::npos ? read_number(*value, *out)
+                                                              : read_number(unquote(*value), *out);
+    if (!read) *out = std::nan("");
     return 0;
 }
 

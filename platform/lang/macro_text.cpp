@@ -1,5 +1,6 @@
 #include "lang/macro_text.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -69,11 +70,22 @@ std::string unquote(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The bytes a name may hold, by byte value.
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = is_name_char(c);
+    return table;
+}();
+
+}  // namespace
+
 bool valid_macro_name(std::string_view name) {
     if (name.empty() || name.size() > 32 || !is_name_start(static_cast<unsigned char>(name[0])))
         return false;
     for (char c : name)
-        if (!is_name_char(static_cast<unsigned char>(c))) return false;
+        if (!kNameBytes[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -81,9 +93,9 @@ std::string render_number(double value) {
     if (std::isnan(value)) return ".";
     char buffer[64];
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-        if (std::strcmp(buffer, "-0") == 0) return "0";
-        return buffer;
+        // Whole numbers as integers ("-0" too becomes "0").
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
+        return std::string(buffer, end);
     }
     // The fewest digits that read back as the same number.
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -137,7 +149,27 @@ bool read_number(std::string_view text, double &value) {
         value = std::bit_cast<double>(uint64_t{0xFFFFD10000000000u});
         return true;
     }
-    if (s.empty() || s.size() > 64 || !decimal_syntax(s)) return false;
+    if (s.empty() || s.size() > 64) return false;
+    // Whole numbers of up to 15 digits, the most common values, are exact as
+    // they are summed up.
+    if (s.size() <= 16) {
+        bool negative = s.front() == '-';
+        size_t i = negative || s.front() == '+' ? 1 : 0;
+        if (i < s.size()) {
+            int64_t whole = 0;
+            size_t start = i;
+            while (i < s.size() && is_digit(s[i])) whole = whole * 10 + (s[i++] - '0');
+            if (i == s.size() && i - start <= 15) {
+                value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+                return true;
+            }
+        }
+    }
+    if (!decimal_syntax(s)) return false;
+    std::string_view digits = s.front() == '+' ? s.substr(1) : s;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && end == digits.data() + digits.size()) return true;
+    // Out of range: the C library's overflow and underflow values.
     std::string copy(s);
     value = std::strtod(copy.c_str(), nullptr);
     return true;

@@ -23,10 +23,10 @@ std::string_view trim_quoted(std::string_view text);
 // Removes the quoting marks.
 std::string unquote(std::string_view text);
 
-inline bool is_name_start(int c) {
+constexpr bool is_name_start(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-inline bool is_name_char(int c) {
+constexpr bool is_name_char(int c) {
     return is_name_start(c) || (c >= '0' && c <= '9');
 }
 

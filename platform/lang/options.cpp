@@ -72,7 +72,7 @@ const std::vector<OptionSpec> &specs() {
     static const std::string system_registry = home_file("system-registry.db");
     static const std::vector<OptionSpec> table = {
         flag("SOURCE", "1", "Writes program lines to the log"),
-        flag("NOTES", "1", "Writes the runner's notes to the log"),
+        flag("NOTES", "1", "Writes NOTE lines to the log; NONOTES drops every one"),
         integer(OptionKind::int32, "LINESIZE", "132", 64, 256, "Line size of the log and the listing", {"LS"}),
         integer(OptionKind::int32, "PAGESIZE", "60", 15, 32767, "Lines per page of the listing", {"PS"}),
         flag("CENTER", "1", "Centers procedure output", {"CENTRE"}),

@@ -47,6 +47,8 @@ qor_status parse_statements(qor_parse_descriptor *descriptor, qor_parse_block *b
     StepContext *step = Language::current().current_step();
     if (!step) return QOR_ERR_NO_STEP;
     if (!descriptor || !block) return QOR_ERR_BAD_ARGUMENT;
+    // The echo of the statements goes out in one write as the parse returns.
+    kernel::Log::Batch batch(Language::current().host().log(), true);
     return parse_step_statements(*step, *descriptor, *block, trace);
 }
 

@@ -56,6 +56,8 @@ Runner::Runner(Language &language, Scope *base_scope)
 
 void Runner::run(std::string name, std::string text) {
     input_.push_source(std::move(name), std::move(text));
+    // The host's own lines go out together; a step's code gets them first.
+    kernel::Log::Batch batch(language_.host().log(), true);
     Statement s;
     // A module may end the session from inside a step: nothing more runs.
     MacroProcessor &macros = language_.macros();
@@ -147,15 +149,17 @@ void Runner::run_step(const Statement &s, std::string name, std::string rest, bo
         skip_rest_of_step(step);
         return;
     }
-    auto started = std::chrono::steady_clock::now();
-    std::clock_t cpu_started = std::clock();
+    // The clocks are read only for a step-time note.
+    const bool timed = language_.options().flag("STEPTIMES");
+    auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    std::clock_t cpu_started = timed ? std::clock() : 0;
     macros.variables().set_automatic("SYSPROCNAME", data_step ? "DATASTEP" : name);
     int32_t code = call_procedure(*handler, step, ProcedureCall{name, s.text, s.line});
     if (!step.ended && !kernel::session_end_requested()) skip_rest_of_step(step);
     macros.variables().set_automatic("SYSPROCNAME", "");
     macros.set_return_code(code);
 
-    if (language_.options().flag("STEPTIMES")) {
+    if (timed && language_.options().flag("STEPTIMES")) {
         double real =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         double cpu = static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;

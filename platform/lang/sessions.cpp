@@ -20,8 +20,12 @@ Sessions::~Sessions() = default;
 
 SessionData *Sessions::find(const void *object) const {
     if (!object) return nullptr;
+    if (object == last_object_) return last_data_;
     auto it = index_.find(object);
-    return it == index_.end() ? nullptr : it->second;
+    if (it == index_.end()) return nullptr;
+    last_object_ = object;
+    last_data_ = it->second;
+    return last_data_;
 }
 
 qor_status Sessions::create(void *owner, const void *parent, std::string name, qor_session **out) {
@@ -64,6 +68,8 @@ void Sessions::forget(SessionData &data) {
     for (SessionData *child : std::vector<SessionData *>(data.children)) forget(*child);
     index_.erase(data.session);
     index_.erase(&data.print);
+    last_object_ = nullptr;
+    last_data_ = nullptr;
     if (data.parent) {
         auto &siblings = data.parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &data), siblings.end());

@@ -70,6 +70,9 @@ class Sessions {
     std::unique_ptr<SessionData> root_;
     std::map<const SessionData *, std::unique_ptr<SessionData>> owned_;
     std::unordered_map<const void *, SessionData *> index_;
+    // The last object found: a module asks for the same one several times a call.
+    mutable const void *last_object_ = nullptr;
+    mutable SessionData *last_data_ = nullptr;
     uint64_t begins_ = 0;
 };
 

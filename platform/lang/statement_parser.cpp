@@ -5,6 +5,7 @@
 
 #include "kernel/names.h"
 #include "lang/grammar.h"
+#include "lang/grammar_cache.h"
 #include "lang/language.h"
 #include "lang/runner.h"
 #include "lang/step_context.h"
@@ -212,7 +213,7 @@ qor_status parse_step_statements(StepContext &step, qor_parse_descriptor &descri
     Language &language = Language::current();
     kernel::Log &log = language.host().log();
     std::string error;
-    std::unique_ptr<Grammar> grammar = Grammar::analyse(descriptor, error);
+    std::shared_ptr<const Grammar> grammar = cached_grammar(descriptor, error);
     if (!grammar) {
         log.error("The statement grammar of procedure " + step.procedure +
                   " cannot be used: " + error + ".");
@@ -221,7 +222,7 @@ qor_status parse_step_statements(StepContext &step, qor_parse_descriptor &descri
         return QOR_ERR_BAD_GRAMMAR;
     }
     const Grammar &g = *grammar;
-    step.grammars.push_back(std::move(grammar));
+    step.grammars.push_back(grammar);
     if (!step.record_used) {
         step.record_used = true;
         size_t n = step.procedure.copy(step.record.procedure_name, 32);

@@ -26,7 +26,7 @@ struct StepContext {
     qor_statement_record record{};
     bool record_used = false;
     std::deque<std::string> texts;  // storage for texts handed out
-    std::vector<std::unique_ptr<Grammar>> grammars;
+    std::vector<std::shared_ptr<const Grammar>> grammars;
     std::vector<void *> parse_blocks;  // from the kernel pool, released at the end
 
     const char *keep(std::string text) {

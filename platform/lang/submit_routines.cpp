@@ -71,6 +71,7 @@ qor_status run(qor_session *handle, int32_t) {
     if (!data) return QOR_ERR_BAD_HANDLE;
     // The caller is module code beneath Lua frames: nothing may unwind into it.
     try {
+        kernel::Log::Batch batch(Language::current().host().log(), true);
         return Language::current().run_submitted(*data);
     } catch (const std::bad_alloc &) {
         Language::current().host().log().error(

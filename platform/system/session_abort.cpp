@@ -65,6 +65,7 @@ void abort_session(int32_t code, int32_t flag) {
         write_abort_line(status, flag);
     } catch (...) {
     }
+    if (kernel::Host::exists()) kernel::Host::current().log().flush();
     std::vector<Cleanup> &list = cleanups();
     while (!list.empty()) {
         Cleanup last = list.back();

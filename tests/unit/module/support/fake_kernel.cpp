@@ -225,7 +225,7 @@ void math_recover(qor_recovery_point *p, int32_t v) {
 qor_status at_session_end(void (*)(void *), void *) { return 0; }
 const qor_step_routines kStep = {end_step,         make_callback, free_callback,
                                  set_math_handler, math_recover,  at_session_end,
-                                 nullptr};
+                                 nullptr,          nullptr};  // steps end by end_step
 
 // Status texts come from the host's own catalogue.
 size_t status_text(void *, char *buffer, qor_status status, size_t size, uint32_t, uint32_t) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "lang/macro_eval.h"
@@ -40,6 +41,24 @@ TEST(MacroText, ReadsNumbersAndMissingValues) {
     for (const char *not_a_number :
          {"abc", "", "1.2.3", "0x10", "nan", "inf", "1e", "12abc", "--1"})
         EXPECT_FALSE(read_number(not_a_number, v)) << not_a_number;
+}
+
+TEST(MacroText, NumbersReadBackAsTheCLibraryReadsThem) {
+    // Whole numbers take a shorter way than the rest: both must agree with strtod.
+    for (const char *text : {"0", "-0", "+7", "000123", "-42", "123456789012345",
+                             "-999999999999999", "1234567890123456", "12345678901234567890",
+                             "9007199254740993", "0.1", "-2.5", "1e300", "1e-320", "1e400",
+                             ".5", "5.", "+.5e3"}) {
+        double v = 0;
+        ASSERT_TRUE(read_number(text, v)) << text;
+        double expected = std::strtod(text, nullptr);
+        EXPECT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(expected)) << text;
+    }
+    // Texts that only begin like numbers are none.
+    for (const char *name : {"X", "-", "+", "1-2", "12 3"}) {
+        double v = 0;
+        EXPECT_FALSE(read_number(name, v)) << name;
+    }
 }
 
 TEST(MacroText, MacroNames) {
