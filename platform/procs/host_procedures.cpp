@@ -1,5 +1,6 @@
 #include "procs/host_procedures.h"
 
+#include "procs/data_procedures.h"
 #include "procs/datasets.h"
 #include "procs/view.h"
 
@@ -12,6 +13,9 @@ void add_host_procedures(lang::Procedures &procedures) {
     add_datasets_procedure(procedures);
     add_view_procedure(procedures);
     add_zunc_procedure(procedures);
+    add_sort_procedure(procedures);
+    add_means_procedure(procedures);
+    add_freq_procedure(procedures);
 }
 
 }  // namespace qor::procs
