@@ -21,6 +21,7 @@
 #include "data/data_routines.h"
 #include "data/data_set_text.h"
 #include "data/libraries.h"
+#include "data/open_options.h"
 #include "data/output_control.h"
 #include "kernel/names.h"
 #include "lang/language.h"
@@ -164,6 +165,9 @@ class SortStep {
                             kernel::upper_name(member_of(r_.data)) + ".");
         }
         keys_ = by_keys(r_.by, layout_);
+        // The sorted data set keeps the label and type of its input.
+        R->member_info(in.m, QOR_INFO_LABEL, &label_);
+        R->member_info(in.m, QOR_INFO_TYPE, type_);
         auto directories = data::library_directories("WORK");
         if (!directories || directories->empty()) return fail("The WORK library is not available.");
         sorter_ = std::make_unique<ExternalSort>(layout_.row_size(), keys_, r_.memory,
@@ -193,6 +197,17 @@ class SortStep {
     bool open_output(const std::string &name, Opened &out) {
         qor_status status = data::open_data_set(name, QOR_OPEN_OUTPUT, out.m);
         if (status == QOR_OK) status = layout_.define_on(out.m);
+        // LABEL= and TYPE= given with the output win over the input's.
+        bool label_given = false, type_given = false;
+        qor_open_request request{};
+        if (data::parse_data_set_text(name, request) == QOR_OK && request.options) {
+            label_given = request.options->label.has_value();
+            type_given = request.options->type.has_value();
+        }
+        R->release_open_request(&request, 1, 0);
+        if (status == QOR_OK && !label_given)
+            status = R->member_info(out.m, QOR_INFO_SET_LABEL, &label_);
+        if (status == QOR_OK && !type_given) status = R->member_info(out.m, QOR_INFO_SET_TYPE, type_);
         if (status != QOR_OK) {
             if (out.m) report_status(status);
             out.abandon();
@@ -254,6 +269,8 @@ class SortStep {
     kernel::Log &log_;
     RowLayout layout_;
     std::vector<RowKey> keys_;
+    qor_label_record label_{};
+    char type_[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     std::unique_ptr<ExternalSort> sorter_;
 };
 
