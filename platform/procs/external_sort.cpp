@@ -160,7 +160,8 @@ ExternalSort::ExternalSort(size_t row_size, std::vector<RowKey> keys, size_t mem
     batch_rows_ = std::max<size_t>(1, memory_bytes / (row_size_ + 8));
     batch_rows_ = std::min<size_t>(batch_rows_, std::numeric_limits<uint32_t>::max());
     buffer_bytes_ = std::clamp(memory_bytes / 16, row_size_, std::max(kMaxRunBuffer, row_size_));
-    fan_in_ = std::max<size_t>(2, memory_bytes / buffer_bytes_ - 1);
+    const size_t buffers = memory_bytes / buffer_bytes_;  // one of them for the output
+    fan_in_ = buffers > 3 ? buffers - 1 : 2;
 }
 
 ExternalSort::~ExternalSort() {
