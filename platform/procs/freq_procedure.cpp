@@ -62,6 +62,7 @@ struct FreqRequest {
     bool print = true;
     std::vector<TableRequest> tables;
     std::string weight;
+    int weight_line = 0;
     ByList by;
     bool has_by = false;
     int line = 0;
@@ -155,6 +156,7 @@ bool read_request(const lang::ProcedureCall &call, FreqRequest &r) {
                 ok = false;
             } else {
                 r.weight = names[0];
+                r.weight_line = s.line;
             }
         } else if (s.keyword == "BY") {
             if (r.has_by) {
@@ -252,9 +254,9 @@ class FreqStep {
             for (const std::string &n : t.variables)
                 if (!take(n, t.line, "TABLES")) return false;
         if (!r_.weight.empty()) {
-            if (!take(r_.weight, r_.line, "WEIGHT")) return false;
+            if (!take(r_.weight, r_.weight_line, "WEIGHT")) return false;
             if (!all.variables()[static_cast<size_t>(all.find(r_.weight))].numeric)
-                return fail(r_.line, "The WEIGHT variable " + r_.weight + " is character.");
+                return fail(r_.weight_line, "The WEIGHT variable " + r_.weight + " is character.");
         }
         if (r_.tables.empty()) {
             // Without TABLES every variable gets its one-way table.
