@@ -47,6 +47,7 @@ std::vector<RowKey> by_keys(const ByList &by, const RowLayout &layout) {
 bool ByGroups::next(const unsigned char *row, bool &out_of_order) {
     out_of_order = false;
     const bool first = rows_++ == 0;
+    if (keys_.empty()) return first;
     bool starts = first;
     if (!first) {
         for (size_t i = 0; i < keys_.size(); ++i) {

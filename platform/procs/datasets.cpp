@@ -66,7 +66,7 @@ class Datasets {
     explicit Datasets(lang::Language &language) : language_(language), log_(language.host().log()) {}
 
     // The procedure statement's options; false after an error.
-    bool read_options(const std::vector<std::string> &w) {
+    bool read_options(const std::vector<std::string> &w, int line) {
         size_t first = 0;  // the options follow the procedure's name
         while (first < w.size() && !data::same_name(w[first], "DATASETS")) ++first;
         for (size_t i = first + 1; i < w.size(); ++i) {
@@ -85,7 +85,7 @@ class Datasets {
                     settings_.library = data::upper(value);
                 }
             } else {
-                log_.error("The option " + data::upper(w[i]) +
+                log_.error("Line " + std::to_string(line) + ": The option " + data::upper(w[i]) +
                            " is not valid in the PROC DATASETS statement.");
                 return false;
             }
@@ -265,7 +265,8 @@ class Datasets {
             qor_status status = copy_data_member(copy.from, member, copy.to, observations);
             if (status == QOR_OK) {
                 log_.note("Copying " + copy.from + "." + member + " to " + copy.to + "." + member +
-                          " (memtype=DATA): " + std::to_string(observations) + " observations.");
+                          " (memtype=DATA): " + std::to_string(observations) +
+                          (observations == 1 ? " observation." : " observations."));
             } else {
                 report(status);
                 log_.error("The member " + copy.from + "." + member + " was not copied.");
@@ -325,8 +326,9 @@ class Datasets {
         }
     }
 
-    void fail_statement(const std::string &word) {
-        log_.error("Statement " + data::upper(word) + " is not valid in the DATASETS procedure.");
+    void fail_statement(const std::string &word, int line) {
+        log_.error("Line " + std::to_string(line) + ": Statement " + data::upper(word) +
+                   " is not valid in the DATASETS procedure.");
         failed_ = true;
     }
 
@@ -453,7 +455,7 @@ int32_t run_datasets(const lang::ProcedureCall &call) {
     Datasets procedure(language);
     lang::Statement s;
     if (step && step->runner && !step->first_taken) step->runner->next_step_statement(*step, s);
-    if (!procedure.read_options(words_of(call.statement))) {
+    if (!procedure.read_options(words_of(call.statement), call.line)) {
         if (step && step->runner) step->runner->skip_rest_of_step(*step);
         return kStepFailed;
     }
@@ -474,7 +476,7 @@ int32_t run_datasets(const lang::ProcedureCall &call) {
         } else if (data::same_name(w[0], "CONTENTS")) {
             procedure.run_contents(w);
         } else {
-            procedure.fail_statement(w[0]);
+            procedure.fail_statement(w[0], s.line);
         }
     }
     procedure.finish_copy();

@@ -259,9 +259,12 @@ class SortStep {
         if (sorter_->runs_written() > 0)
             log_.note("The sort of " + std::to_string(sorter_->rows()) + " observations wrote " +
                       std::to_string(sorter_->runs_written()) + " sorted runs to WORK and merged them in " +
-                      std::to_string(sorter_->merge_passes()) + " passes.");
+                      std::to_string(sorter_->merge_passes()) +
+                      (sorter_->merge_passes() == 1 ? " pass." : " passes."));
         if (r_.nodupkey)
-            log_.note(std::to_string(duplicates) + " observations with duplicate key values were deleted.");
+            log_.note(std::to_string(duplicates) +
+                      (duplicates == 1 ? " observation with a duplicate key value was deleted."
+                                       : " observations with duplicate key values were deleted."));
         return true;
     }
 
