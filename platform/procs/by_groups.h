@@ -29,7 +29,8 @@ std::vector<RowKey> by_keys(const ByList &by, const RowLayout &layout);
 // stops at the first row out of order.
 class ByGroups {
   public:
-    ByGroups(std::vector<RowKey> keys, size_t row_size) : keys_(std::move(keys)), previous_(row_size) {}
+    ByGroups(std::vector<RowKey> keys, size_t row_size)
+        : keys_(std::move(keys)), previous_(row_size) {}
 
     // True when `row` starts a new group (the first row does). False, with
     // `out_of_order` set, when it orders before the row before it.
@@ -48,8 +49,7 @@ class ByGroups {
 // "Line N: The data set D is not sorted by the BY variables: observation K
 // has a lower value of V than the one before it." (or "a higher value" for
 // a descending key).
-void report_unsorted(int line, const std::string &data_set, int64_t observation,
-                     const RowKey &key);
+void report_unsorted(int line, const std::string &data_set, int64_t observation, const RowKey &key);
 
 // "x=1 name=abc", for the heading of a group's table.
 std::string by_heading(const ByList &by, const RowLayout &layout, const unsigned char *row);

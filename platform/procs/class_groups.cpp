@@ -9,8 +9,11 @@ namespace qor::procs {
 
 ClassGroups::ClassGroups(size_t row_size, std::vector<RowKey> classes, std::vector<size_t> analysis,
                          bool keep_values, bool missing_levels)
-    : row_size_(row_size), classes_(std::move(classes)), analysis_(std::move(analysis)),
-      keep_values_(keep_values), missing_levels_(missing_levels) {}
+    : row_size_(row_size),
+      classes_(std::move(classes)),
+      analysis_(std::move(analysis)),
+      keep_values_(keep_values),
+      missing_levels_(missing_levels) {}
 
 void ClassGroups::clear() {
     groups_.clear();

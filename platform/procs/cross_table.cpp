@@ -30,8 +30,8 @@ void put_line(std::string &out, std::string line) {
 }  // namespace
 
 void render_cross_table(const RowVariable &first, const RowVariable &second,
-                        const std::vector<FrequencyLevel> &levels,
-                        const CrossTableOptions &options, std::string &out) {
+                        const std::vector<FrequencyLevel> &levels, const CrossTableOptions &options,
+                        std::string &out) {
     // Row and column levels, in order, by their position in `levels`
     // (sorted by the first variable, then the second).
     RowKey column_key{second.offset, static_cast<size_t>(second.length), second.numeric, false,
@@ -43,18 +43,21 @@ void render_cross_table(const RowVariable &first, const RowVariable &second,
         if (rows.empty() || compare_key(row_key, rows.back(), l.row.data()) != 0)
             rows.push_back(l.row.data());
         bool seen = false;
-        for (const unsigned char *c : columns) seen |= compare_key(column_key, c, l.row.data()) == 0;
+        for (const unsigned char *c : columns)
+            seen |= compare_key(column_key, c, l.row.data()) == 0;
         if (!seen) columns.push_back(l.row.data());
     }
-    std::stable_sort(columns.begin(), columns.end(), [&](const unsigned char *a, const unsigned char *b) {
-        return compare_key(column_key, a, b) < 0;
-    });
+    std::stable_sort(columns.begin(), columns.end(),
+                     [&](const unsigned char *a, const unsigned char *b) {
+                         return compare_key(column_key, a, b) < 0;
+                     });
     auto column_of = [&](const unsigned char *row) {
-        return static_cast<size_t>(std::lower_bound(columns.begin(), columns.end(), row,
-                                                    [&](const unsigned char *a, const unsigned char *b) {
-                                                        return compare_key(column_key, a, b) < 0;
-                                                    }) -
-                                   columns.begin());
+        return static_cast<size_t>(
+            std::lower_bound(columns.begin(), columns.end(), row,
+                             [&](const unsigned char *a, const unsigned char *b) {
+                                 return compare_key(column_key, a, b) < 0;
+                             }) -
+            columns.begin());
     };
     std::vector<std::vector<double>> cells(rows.size(), std::vector<double>(columns.size(), 0));
     std::vector<double> row_totals(rows.size(), 0), column_totals(columns.size(), 0);

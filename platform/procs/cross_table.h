@@ -19,7 +19,7 @@ struct CrossTableOptions {
 // `levels` are the table's levels in order; `first` and `second` the
 // variables of its rows and columns.
 void render_cross_table(const RowVariable &first, const RowVariable &second,
-                        const std::vector<FrequencyLevel> &levels,
-                        const CrossTableOptions &options, std::string &out);
+                        const std::vector<FrequencyLevel> &levels, const CrossTableOptions &options,
+                        std::string &out);
 
 }  // namespace qor::procs

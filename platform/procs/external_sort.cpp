@@ -155,7 +155,8 @@ class ExternalSort::Merger {
 
 ExternalSort::ExternalSort(size_t row_size, std::vector<RowKey> keys, size_t memory_bytes,
                            std::string directory)
-    : row_size_(std::max<size_t>(row_size, 1)), keys_(std::move(keys)),
+    : row_size_(std::max<size_t>(row_size, 1)),
+      keys_(std::move(keys)),
       directory_(std::move(directory)) {
     batch_rows_ = std::max<size_t>(1, memory_bytes / (row_size_ + 8));
     batch_rows_ = std::min<size_t>(batch_rows_, std::numeric_limits<uint32_t>::max());

@@ -101,13 +101,20 @@ bool read_tables(const StepStatement &s, FreqRequest &r) {
     TableOptions options;
     if (is_symbol(t, i, "/")) ++i;
     while (i < t.size()) {
-        if (is_word(t, i, "LIST")) options.list = true;
-        else if (is_word(t, i, "MISSING")) options.missing = true;
-        else if (is_word(t, i, "NOPERCENT")) options.percent = false;
-        else if (is_word(t, i, "NOCUM")) options.cumulative = false;
-        else if (is_word(t, i, "NOROW")) options.row_percent = false;
-        else if (is_word(t, i, "NOCOL")) options.column_percent = false;
-        else if (is_word(t, i, "NOPRINT")) options.print = false;
+        if (is_word(t, i, "LIST"))
+            options.list = true;
+        else if (is_word(t, i, "MISSING"))
+            options.missing = true;
+        else if (is_word(t, i, "NOPERCENT"))
+            options.percent = false;
+        else if (is_word(t, i, "NOCUM"))
+            options.cumulative = false;
+        else if (is_word(t, i, "NOROW"))
+            options.row_percent = false;
+        else if (is_word(t, i, "NOCOL"))
+            options.column_percent = false;
+        else if (is_word(t, i, "NOPRINT"))
+            options.print = false;
         else if (is_word(t, i, "OUT") && is_symbol(t, i + 1, "=")) {
             i += 2;
             options.out = data_set_at(s, i, "OUT");
@@ -288,7 +295,8 @@ class FreqStep {
     bool open_output(const TableRequest &t, std::unique_ptr<Opened> &out) {
         out = std::make_unique<Opened>();
         qor_status status = data::open_data_set(t.options.out, QOR_OPEN_OUTPUT, out->m);
-        if (status != QOR_OK) return fail(t.line, "The FREQ procedure cannot write " + t.options.out + ".");
+        if (status != QOR_OK)
+            return fail(t.line, "The FREQ procedure cannot write " + t.options.out + ".");
         out->rq.member = out->m;
         std::vector<std::string> names = r_.by.names;
         for (const std::string &n : t.variables) names.push_back(n);
@@ -359,25 +367,29 @@ class FreqStep {
         for (size_t t = 0; t < r_.tables.size(); ++t) {
             const TableRequest &request = r_.tables[t];
             std::vector<FrequencyLevel> levels = counts_[t]->levels();
-            if (r_.print && request.options.print) print_table(request, levels, counts_[t]->missing());
+            if (r_.print && request.options.print)
+                print_table(request, levels, counts_[t]->missing());
             if (outputs_[t] && !write_levels(request, *outputs_[t], levels)) return false;
             counts_[t]->clear();
         }
         return true;
     }
 
-    bool write_levels(const TableRequest &t, Opened &out, const std::vector<FrequencyLevel> &levels) {
+    bool write_levels(const TableRequest &t, Opened &out,
+                      const std::vector<FrequencyLevel> &levels) {
         double total = 0;
         for (const FrequencyLevel &l : levels) total += l.frequency.value();
         for (const FrequencyLevel &l : levels) {
             int32_t number = 0;
             for (const std::string &n : r_.by.names) {
                 const RowVariable &v = variable(n);
-                R->put_value(out.m, ++number, group_row_.data() + v.offset, static_cast<size_t>(v.length));
+                R->put_value(out.m, ++number, group_row_.data() + v.offset,
+                             static_cast<size_t>(v.length));
             }
             for (const std::string &n : t.variables) {
                 const RowVariable &v = variable(n);
-                R->put_value(out.m, ++number, l.row.data() + v.offset, static_cast<size_t>(v.length));
+                R->put_value(out.m, ++number, l.row.data() + v.offset,
+                             static_cast<size_t>(v.length));
             }
             const double count = l.frequency.value();
             const double percent = total > 0 ? 100.0 * count / total : expr::ordinary_missing();
@@ -392,7 +404,8 @@ class FreqStep {
         return true;
     }
 
-    void print_table(const TableRequest &t, const std::vector<FrequencyLevel> &levels, double missing) {
+    void print_table(const TableRequest &t, const std::vector<FrequencyLevel> &levels,
+                     double missing) {
         if (!listing_.empty()) listing_ += '\n';
         if (r_.has_by) listing_ += by_heading(r_.by, layout_, group_row_.data()) + "\n\n";
         if (t.variables.size() == 2 && !t.options.list) {
@@ -406,7 +419,8 @@ class FreqStep {
             double total = 0;
             for (const FrequencyLevel &l : levels) total += l.frequency.value();
             TextTable table;
-            for (const std::string &n : t.variables) table.add_column(variable(n).name, variable(n).numeric);
+            for (const std::string &n : t.variables)
+                table.add_column(variable(n).name, variable(n).numeric);
             table.add_column("Frequency", true);
             if (t.options.percent) table.add_column("Percent", true);
             if (t.options.cumulative) {
@@ -418,12 +432,14 @@ class FreqStep {
                 const double f = l.frequency.value();
                 cumulative += f;
                 std::vector<std::string> cells;
-                for (const std::string &n : t.variables) cells.push_back(shown_value(variable(n), l.row.data()));
+                for (const std::string &n : t.variables)
+                    cells.push_back(shown_value(variable(n), l.row.data()));
                 cells.push_back(count_text(f));
                 if (t.options.percent) cells.push_back(statistic_text(100.0 * f / total, 2));
                 if (t.options.cumulative) {
                     cells.push_back(count_text(cumulative));
-                    if (t.options.percent) cells.push_back(statistic_text(100.0 * cumulative / total, 2));
+                    if (t.options.percent)
+                        cells.push_back(statistic_text(100.0 * cumulative / total, 2));
                 }
                 table.add_row(std::move(cells));
             }
@@ -449,6 +465,8 @@ int32_t run_freq(const lang::ProcedureCall &call) {
 
 }  // namespace
 
-void add_freq_procedure(lang::Procedures &procedures) { procedures.add("FREQ", run_freq); }
+void add_freq_procedure(lang::Procedures &procedures) {
+    procedures.add("FREQ", run_freq);
+}
 
 }  // namespace qor::procs

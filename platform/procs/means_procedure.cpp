@@ -102,8 +102,8 @@ bool read_output(const StepStatement &s, OutputRequest &out) {
             ++i;
             if (!variable_names_at(s, i, p.variables)) return false;
             if (!is_symbol(t, i, ")") || p.variables.empty()) {
-                statement_error(s.line, "The variables of " + p.spec.keyword +
-                                            "( ) are names in parentheses.");
+                statement_error(
+                    s.line, "The variables of " + p.spec.keyword + "( ) are names in parentheses.");
                 return false;
             }
             ++i;
@@ -114,8 +114,8 @@ bool read_output(const StepStatement &s, OutputRequest &out) {
         }
         ++i;
         // Names up to the next statistic keyword followed by "=" or "(".
-        while (i < t.size() && t[i].type == lang::TokenType::name &&
-               !is_symbol(t, i + 1, "=") && !is_symbol(t, i + 1, "(")) {
+        while (i < t.size() && t[i].type == lang::TokenType::name && !is_symbol(t, i + 1, "=") &&
+               !is_symbol(t, i + 1, "(")) {
             std::vector<std::string> one;
             size_t at = i;
             if (!variable_names_at(s, at, one)) return false;
@@ -199,8 +199,10 @@ bool read_request(const lang::ProcedureCall &call, MeansRequest &r) {
             r.has_by = true;
         } else if (s.keyword == "OUTPUT") {
             OutputRequest out;
-            if (read_output(s, out)) r.outputs.push_back(std::move(out));
-            else ok = false;
+            if (read_output(s, out))
+                r.outputs.push_back(std::move(out));
+            else
+                ok = false;
         } else {
             unknown_statement(s, call.name);
             ok = false;
@@ -250,7 +252,8 @@ class MeansStep {
     int32_t run() {
         Opened in;
         if (data::open_data_set(r_.data, QOR_OPEN_INPUT, in.m) != QOR_OK) {
-            statement_error(r_.line, "The " + r_.procedure + " procedure cannot read " + r_.data + ".");
+            statement_error(r_.line,
+                            "The " + r_.procedure + " procedure cannot read " + r_.data + ".");
             return kStepFailed;
         }
         in.rq.member = in.m;
@@ -314,10 +317,12 @@ class MeansStep {
         for (const std::string &n : r_.variables) {
             if (!take(n, "VAR")) return false;
             if (!all.variables()[static_cast<size_t>(all.find(n))].numeric)
-                return fail(r_.line, "The VAR variable " + n + " is character; only numeric "
-                                     "variables are analysed.");
+                return fail(r_.line, "The VAR variable " + n +
+                                         " is character; only numeric "
+                                         "variables are analysed.");
         }
-        if (r_.variables.empty()) return fail(r_.line, "The data set " + member + " has no numeric variable to analyse.");
+        if (r_.variables.empty())
+            return fail(r_.line, "The data set " + member + " has no numeric variable to analyse.");
         std::string missing;
         layout_.describe(in, names, missing);
         std::vector<size_t> analysis;
@@ -329,7 +334,8 @@ class MeansStep {
         std::vector<RowKey> class_keys;
         for (const std::string &n : r_.classes) {
             const RowVariable &v = layout_.variables()[static_cast<size_t>(layout_.find(n))];
-            class_keys.push_back({v.offset, static_cast<size_t>(v.length), v.numeric, false, v.name});
+            class_keys.push_back(
+                {v.offset, static_cast<size_t>(v.length), v.numeric, false, v.name});
             classes_.push_back(&v);
         }
         bool percentiles = false;
@@ -363,11 +369,11 @@ class MeansStep {
                 }
             }
             if (p.names.size() > sources.size())
-                return fail(o.line, p.spec.keyword + "= names more variables than it has values for.");
+                return fail(o.line,
+                            p.spec.keyword + "= names more variables than it has values for.");
             for (size_t k = 0; k < sources.size(); ++k) {
                 if (!p.names.empty() && k >= p.names.size()) break;
-                const std::string name =
-                    p.names.empty() ? analysis_[sources[k]]->name : p.names[k];
+                const std::string name = p.names.empty() ? analysis_[sources[k]]->name : p.names[k];
                 o.statistics.push_back({p.spec, sources[k], name});
             }
         }
@@ -376,11 +382,14 @@ class MeansStep {
 
     bool open_output(const OutputRequest &o, Opened &out) {
         qor_status status = data::open_data_set(o.data_set, QOR_OPEN_OUTPUT, out.m);
-        if (status != QOR_OK) return fail(o.line, "The " + r_.procedure + " procedure cannot write " + o.data_set + ".");
+        if (status != QOR_OK)
+            return fail(o.line,
+                        "The " + r_.procedure + " procedure cannot write " + o.data_set + ".");
         out.rq.member = out.m;
         qor_vardef_context *context = nullptr;
         status = R->vardef_begin(out.m, 0, 32, &context);
-        auto add = [&](const std::string &name, bool numeric, int32_t length, const RowVariable *like) {
+        auto add = [&](const std::string &name, bool numeric, int32_t length,
+                       const RowVariable *like) {
             if (status != QOR_OK) return;
             qor_variable d;
             R->vardef_init(&d);
@@ -397,7 +406,8 @@ class MeansStep {
             int32_t number = 0;
             status = R->vardef_add(context, &d, 0, name.c_str(), 0, &number, 0);
             if (status == QOR_ERR_VARIABLE_EXISTS)
-                statement_error(o.line, "The output data set would have two variables named " + name + ".");
+                statement_error(o.line,
+                                "The output data set would have two variables named " + name + ".");
         };
         for (const std::string &n : r_.by.names) {
             const RowVariable &v = layout_.variables()[static_cast<size_t>(layout_.find(n))];
@@ -411,8 +421,9 @@ class MeansStep {
             for (const RowVariable *v : analysis_) add(v->name, true, 8, v);
         } else {
             for (const OutputStatistic &s : o.statistics) {
-                const bool keeps_format = s.spec.kind != Statistic::n && s.spec.kind != Statistic::nmiss &&
-                                          s.spec.kind != Statistic::var && s.spec.kind != Statistic::cv;
+                const bool keeps_format =
+                    s.spec.kind != Statistic::n && s.spec.kind != Statistic::nmiss &&
+                    s.spec.kind != Statistic::var && s.spec.kind != Statistic::cv;
                 add(s.name, true, 8, keeps_format ? analysis_[s.source] : nullptr);
             }
         }
@@ -420,7 +431,8 @@ class MeansStep {
         R->vardef_end(context);
         if (status != QOR_OK) {
             if (status != QOR_ERR_VARIABLE_EXISTS) report_status(status);
-            return fail(o.line, "The " + r_.procedure + " procedure cannot write " + o.data_set + ".");
+            return fail(o.line,
+                        "The " + r_.procedure + " procedure cannot write " + o.data_set + ".");
         }
         return true;
     }
@@ -446,7 +458,8 @@ class MeansStep {
         }
         if (status != QOR_END_OF_DATA) {
             report_status(status);
-            return fail(r_.line, "The " + r_.procedure + " procedure could not read all of " + r_.data + ".");
+            return fail(r_.line, "The " + r_.procedure + " procedure could not read all of " +
+                                     r_.data + ".");
         }
         // A data set without observations still has its one overall group;
         // without observations there are no BY groups.
@@ -486,12 +499,14 @@ class MeansStep {
         auto head = [&](int32_t &number) {
             for (const std::string &n : r_.by.names) {
                 const RowVariable &v = layout_.variables()[static_cast<size_t>(layout_.find(n))];
-                R->put_value(out.m, ++number, group_row_.data() + v.offset, static_cast<size_t>(v.length));
+                R->put_value(out.m, ++number, group_row_.data() + v.offset,
+                             static_cast<size_t>(v.length));
             }
             for (size_t i = 0; i < k; ++i) {
                 const RowVariable &v = *classes_[i];
                 if (type & (1u << (k - 1 - i))) {
-                    R->put_value(out.m, ++number, g.row.data() + v.offset, static_cast<size_t>(v.length));
+                    R->put_value(out.m, ++number, g.row.data() + v.offset,
+                                 static_cast<size_t>(v.length));
                 } else if (v.numeric) {
                     put_number(out, number, expr::ordinary_missing());
                 } else {
@@ -505,7 +520,8 @@ class MeansStep {
             qor_status status = R->append_observation(&out.rq);
             if (status == QOR_OK) return true;
             report_status(status);
-            return fail(o.line, "The " + r_.procedure + " procedure could not write " + o.data_set + ".");
+            return fail(o.line,
+                        "The " + r_.procedure + " procedure could not write " + o.data_set + ".");
         };
         if (o.statistics.empty()) {
             for (const char *word : {"N", "MIN", "MAX", "MEAN", "STD"}) {
@@ -514,7 +530,8 @@ class MeansStep {
                 int32_t number = 0;
                 head(number);
                 R->put_value(out.m, ++number, word, std::char_traits<char>::length(word));
-                for (VariableSummary &s : g.variables) put_number(out, number, statistic_value(spec, s));
+                for (VariableSummary &s : g.variables)
+                    put_number(out, number, statistic_value(spec, s));
                 if (!append()) return false;
             }
             return true;

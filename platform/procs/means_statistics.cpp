@@ -89,24 +89,35 @@ double statistic_value(const StatisticSpec &spec, VariableSummary &s) {
     const stats::Moments &m = s.moments;
     const double none = std::numeric_limits<double>::quiet_NaN();
     switch (spec.kind) {
-    case Statistic::n: return static_cast<double>(m.count());
-    case Statistic::nmiss: return static_cast<double>(s.missing);
-    case Statistic::mean: return m.mean();
-    case Statistic::std: return m.standard_deviation();
-    case Statistic::var: return m.variance();
-    case Statistic::min: return m.minimum();
-    case Statistic::max: return m.maximum();
-    case Statistic::sum: return m.count() ? m.sum() : none;
-    case Statistic::range: return m.count() ? m.range() : none;
-    case Statistic::stderr_: return m.standard_error();
-    case Statistic::cv: return m.coefficient_of_variation();
-    case Statistic::percentile:
-        if (s.values.empty()) return none;
-        if (!s.sorted) {
-            std::sort(s.values.begin(), s.values.end());
-            s.sorted = true;
-        }
-        return stats::percentile_of_sorted(s.values.data(), s.values.size(), spec.percent);
+        case Statistic::n:
+            return static_cast<double>(m.count());
+        case Statistic::nmiss:
+            return static_cast<double>(s.missing);
+        case Statistic::mean:
+            return m.mean();
+        case Statistic::std:
+            return m.standard_deviation();
+        case Statistic::var:
+            return m.variance();
+        case Statistic::min:
+            return m.minimum();
+        case Statistic::max:
+            return m.maximum();
+        case Statistic::sum:
+            return m.count() ? m.sum() : none;
+        case Statistic::range:
+            return m.count() ? m.range() : none;
+        case Statistic::stderr_:
+            return m.standard_error();
+        case Statistic::cv:
+            return m.coefficient_of_variation();
+        case Statistic::percentile:
+            if (s.values.empty()) return none;
+            if (!s.sorted) {
+                std::sort(s.values.begin(), s.values.end());
+                s.sorted = true;
+            }
+            return stats::percentile_of_sorted(s.values.data(), s.values.size(), spec.percent);
     }
     return none;
 }

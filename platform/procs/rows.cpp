@@ -102,8 +102,7 @@ void RowLayout::pack(const unsigned char *record, unsigned char *row) const {
 
 qor_status RowLayout::define_on(qor_member *out) const {
     qor_vardef_context *context = nullptr;
-    qor_status status =
-        R->vardef_begin(out, static_cast<int32_t>(variables_.size()), 32, &context);
+    qor_status status = R->vardef_begin(out, static_cast<int32_t>(variables_.size()), 32, &context);
     if (status != QOR_OK) return status;
     for (const RowVariable &r : variables_) {
         qor_variable d;

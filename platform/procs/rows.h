@@ -19,7 +19,7 @@ struct RowVariable {
     std::string name;
     bool numeric = true;
     int32_t length = 8;
-    size_t offset = 0;   // in the packed row
+    size_t offset = 0;  // in the packed row
     std::string label, format, informat;
     int16_t format_width = 0, format_decimals = 0;
     int16_t informat_width = 0, informat_decimals = 0;

@@ -26,10 +26,10 @@
 #include "kernel/names.h"
 #include "lang/language.h"
 #include "procs/by_groups.h"
+#include "procs/data_procedures.h"
 #include "procs/external_sort.h"
 #include "procs/host_procedures.h"
 #include "procs/rows.h"
-#include "procs/data_procedures.h"
 #include "procs/step_statements.h"
 #include "qorhost/status.h"
 
@@ -59,7 +59,9 @@ bool read_request(const lang::ProcedureCall &call, SortRequest &r) {
     for (size_t i = 0; ok && i < t.size();) {
         const bool valued = is_symbol(t, i + 1, "=");
         if (valued && (is_word(t, i, "DATA") || is_word(t, i, "OUT") || is_word(t, i, "DUPOUT"))) {
-            std::string &target = is_word(t, i, "DATA") ? r.data : is_word(t, i, "OUT") ? r.out : r.dupout;
+            std::string &target = is_word(t, i, "DATA")  ? r.data
+                                  : is_word(t, i, "OUT") ? r.out
+                                                         : r.dupout;
             const std::string option = kernel::upper_name(t[i].text);
             i += 2;
             target = data_set_at(p, i, option.c_str());
@@ -207,7 +209,8 @@ class SortStep {
         R->release_open_request(&request, 1, 0);
         if (status == QOR_OK && !label_given)
             status = R->member_info(out.m, QOR_INFO_SET_LABEL, &label_);
-        if (status == QOR_OK && !type_given) status = R->member_info(out.m, QOR_INFO_SET_TYPE, type_);
+        if (status == QOR_OK && !type_given)
+            status = R->member_info(out.m, QOR_INFO_SET_TYPE, type_);
         if (status != QOR_OK) {
             if (out.m) report_status(status);
             out.abandon();
@@ -258,7 +261,8 @@ class SortStep {
         }
         if (sorter_->runs_written() > 0)
             log_.note("The sort of " + std::to_string(sorter_->rows()) + " observations wrote " +
-                      std::to_string(sorter_->runs_written()) + " sorted runs to WORK and merged them in " +
+                      std::to_string(sorter_->runs_written()) +
+                      " sorted runs to WORK and merged them in " +
                       std::to_string(sorter_->merge_passes()) +
                       (sorter_->merge_passes() == 1 ? " pass." : " passes."));
         if (r_.nodupkey)
@@ -285,6 +289,8 @@ int32_t run_sort(const lang::ProcedureCall &call) {
 
 }  // namespace
 
-void add_sort_procedure(lang::Procedures &procedures) { procedures.add("SORT", run_sort); }
+void add_sort_procedure(lang::Procedures &procedures) {
+    procedures.add("SORT", run_sort);
+}
 
 }  // namespace qor::procs

@@ -20,7 +20,9 @@ bool tokenized(StepStatement &s) {
     return true;
 }
 
-kernel::Log &log() { return lang::Language::current().host().log(); }
+kernel::Log &log() {
+    return lang::Language::current().host().log();
+}
 
 }  // namespace
 
@@ -34,8 +36,10 @@ bool read_procedure_statement(const lang::ProcedureCall &call, StepStatement &ou
     if (!tokenized(out)) return false;
     size_t skip = 0;
     while (skip < out.tokens.size() && !is_word(out.tokens, skip, call.name.c_str())) ++skip;
-    if (skip < out.tokens.size()) ++skip;
-    else skip = is_word(out.tokens, 0, "PROC") ? 2 : 0;
+    if (skip < out.tokens.size())
+        ++skip;
+    else
+        skip = is_word(out.tokens, 0, "PROC") ? 2 : 0;
     if (skip > out.tokens.size()) skip = out.tokens.size();
     out.tokens.erase(out.tokens.begin(), out.tokens.begin() + static_cast<ptrdiff_t>(skip));
     out.keyword = call.name;
@@ -102,7 +106,8 @@ std::string data_set_at(const StepStatement &s, size_t &i, const char *option) {
 bool variable_names_at(const StepStatement &s, size_t &i, std::vector<std::string> &out) {
     for (; i < s.tokens.size() && s.tokens[i].type == lang::TokenType::name; ++i) {
         if (!data::valid_variable_name(s.tokens[i].text)) {
-            statement_error(s.line, "The name " + s.tokens[i].text + " is not a valid variable name.");
+            statement_error(s.line,
+                            "The name " + s.tokens[i].text + " is not a valid variable name.");
             return false;
         }
         out.push_back(s.tokens[i].text);
@@ -133,8 +138,8 @@ std::string raw_word_at(const StepStatement &s, size_t &i) {
     if (i >= s.tokens.size()) return {};
     const size_t start = s.tokens[i].offset;
     size_t end = start;
-    while (end < s.text.size() && s.text[end] != ' ' && s.text[end] != '\t' &&
-           s.text[end] != '/' && s.text[end] != '\n')
+    while (end < s.text.size() && s.text[end] != ' ' && s.text[end] != '\t' && s.text[end] != '/' &&
+           s.text[end] != '\n')
         ++end;
     while (i < s.tokens.size() && s.tokens[i].offset < end) ++i;
     return s.text.substr(start, end - start);

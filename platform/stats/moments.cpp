@@ -52,7 +52,9 @@ double Moments::variance() const {
     return squares_ / static_cast<double>(count_ - 1);
 }
 
-double Moments::standard_deviation() const { return std::sqrt(variance()); }
+double Moments::standard_deviation() const {
+    return std::sqrt(variance());
+}
 
 double Moments::standard_error() const {
     return standard_deviation() / std::sqrt(static_cast<double>(count_));

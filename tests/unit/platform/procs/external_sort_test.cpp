@@ -141,9 +141,12 @@ TEST_F(ExternalSortTest, OrdersMissingValuesLowestAndTextsByTheirBytes) {
     const double dot = std::bit_cast<double>(QOR_MISSING_ORDINARY_BITS);
     const double underscore = std::bit_cast<double>(QOR_MISSING_UNDERSCORE_BITS);
     const double z = std::bit_cast<double>(QOR_MISSING_LETTER_BITS(25));
-    std::vector<Row> rows = {{3, {'b', ' ', ' ', ' '}, 0}, {z, {'a', 'b', ' ', ' '}, 1},
-                             {-1e300, {'a', ' ', ' ', ' '}, 2}, {dot, {'a', '!', ' ', ' '}, 3},
-                             {underscore, {'\xe9', ' ', ' ', ' '}, 4}, {-0.0, {'B', ' ', ' ', ' '}, 5},
+    std::vector<Row> rows = {{3, {'b', ' ', ' ', ' '}, 0},
+                             {z, {'a', 'b', ' ', ' '}, 1},
+                             {-1e300, {'a', ' ', ' ', ' '}, 2},
+                             {dot, {'a', '!', ' ', ' '}, 3},
+                             {underscore, {'\xe9', ' ', ' ', ' '}, 4},
+                             {-0.0, {'B', ' ', ' ', ' '}, 5},
                              {0.0, {' ', ' ', ' ', ' '}, 6}};
     qor::procs::ExternalSort by_number(kRowSize, {kNumber}, 1024, dir.string());
     for (const Row &r : rows) by_number.add(pack(r).data());

@@ -16,7 +16,8 @@ namespace {
 
 // Expected values computed beforehand with python3's statistics module
 // (mean, variance, stdev, median) on the same numbers.
-const std::vector<double> kSample = {12.5, 3.25, 7.0, 19.75, 3.25, 8.5, 15.0, 1.125, 10.0, 6.75, 22.5};
+const std::vector<double> kSample = {12.5, 3.25,  7.0,  19.75, 3.25, 8.5,
+                                     15.0, 1.125, 10.0, 6.75,  22.5};
 
 Moments moments_of(const std::vector<double> &values) {
     Moments m;
@@ -100,10 +101,11 @@ TEST(Percentiles, MatchTheDefinitionComputedIndependently) {
     const struct {
         int percent;
         double expected;
-    } sample[] = {{1, 1.125}, {5, 1.125}, {10, 3.25}, {25, 3.25}, {50, 8.5},
+    } sample[] = {{1, 1.125}, {5, 1.125},  {10, 3.25}, {25, 3.25}, {50, 8.5},
                   {75, 15.0}, {90, 19.75}, {95, 22.5}, {99, 22.5}};
     for (const auto &c : sample)
-        EXPECT_EQ(qor::stats::percentile_of_sorted(sorted.data(), sorted.size(), c.percent), c.expected)
+        EXPECT_EQ(qor::stats::percentile_of_sorted(sorted.data(), sorted.size(), c.percent),
+                  c.expected)
             << "P" << c.percent;
     // An even count: n*p/100 whole averages two neighbours.
     const std::vector<double> ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
