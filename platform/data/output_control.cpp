@@ -30,6 +30,13 @@ qor_status record_sort_order(qor_member *member, const std::vector<std::string> 
     return QOR_OK;
 }
 
+qor_status fix_output_layout(qor_member *member) {
+    if (!member) return QOR_ERR_BAD_ARGUMENT;
+    Member &m = *as_member(member);
+    if (m.access != Access::output) return QOR_ERR_WRONG_MODE;
+    return fix_layout(m);
+}
+
 void abandon_output(qor_member *member) {
     if (!member) return;
     Member &m = *as_member(member);

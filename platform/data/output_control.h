@@ -19,6 +19,12 @@ namespace qor::data {
 qor_status record_sort_order(qor_member *member, const std::vector<std::string> &keys,
                              uint16_t flags = QOR_SORT_STRONG);
 
+// Fixes the stored variables of a member open for output now, as its first
+// observation would: KEEP=, DROP= and RENAME= given with it take effect.
+// The caller finds its variables by name afterwards (a dropped one is not
+// found); numbers taken before may no longer hold.
+qor_status fix_output_layout(qor_member *member);
+
 // Marks a member open for output, update or V as failed: closing it then
 // leaves any member of its name as it was and returns QOR_ERR_IO.
 void abandon_output(qor_member *member);

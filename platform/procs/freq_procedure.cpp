@@ -32,6 +32,7 @@
 #include "procs/data_procedures.h"
 #include "procs/frequency_tables.h"
 #include "procs/host_procedures.h"
+#include "procs/output_columns.h"
 #include "procs/rows.h"
 #include "procs/step_statements.h"
 #include "procs/text_table.h"
@@ -189,6 +190,7 @@ bool read_request(const lang::ProcedureCall &call, FreqRequest &r) {
 struct Opened {
     qor_member *m = nullptr;
     qor_observation_request rq{};
+    OutputColumns columns;
     ~Opened() {
         if (!m) return;
         data::abandon_output(m);
@@ -302,8 +304,10 @@ class FreqStep {
         for (const std::string &n : t.variables) names.push_back(n);
         qor_vardef_context *context = nullptr;
         status = R->vardef_begin(out->m, 0, 32, &context);
+        std::vector<std::string> defined;
         auto add = [&](const std::string &name, const RowVariable *like) {
             if (status != QOR_OK) return;
+            defined.push_back(name);
             qor_variable d;
             R->vardef_init(&d);
             d.type = like && !like->numeric ? QOR_TYPE_CHARACTER : QOR_TYPE_NUMERIC;
@@ -324,6 +328,7 @@ class FreqStep {
         add("PERCENT", nullptr);
         if (status == QOR_OK) status = R->vardef_commit(context);
         R->vardef_end(context);
+        if (status == QOR_OK) status = out->columns.bind(out->m, defined);
         if (status != QOR_OK) {
             report_status(status);
             return fail(t.line, "The FREQ procedure cannot write " + t.options.out + ".");
@@ -380,21 +385,20 @@ class FreqStep {
         double total = 0;
         for (const FrequencyLevel &l : levels) total += l.frequency.value();
         for (const FrequencyLevel &l : levels) {
-            int32_t number = 0;
+            size_t number = 0;
             for (const std::string &n : r_.by.names) {
                 const RowVariable &v = variable(n);
-                R->put_value(out.m, ++number, group_row_.data() + v.offset,
-                             static_cast<size_t>(v.length));
+                out.columns.put(number++, group_row_.data() + v.offset,
+                                static_cast<size_t>(v.length));
             }
             for (const std::string &n : t.variables) {
                 const RowVariable &v = variable(n);
-                R->put_value(out.m, ++number, l.row.data() + v.offset,
-                             static_cast<size_t>(v.length));
+                out.columns.put(number++, l.row.data() + v.offset, static_cast<size_t>(v.length));
             }
             const double count = l.frequency.value();
             const double percent = total > 0 ? 100.0 * count / total : expr::ordinary_missing();
-            R->put_value(out.m, ++number, &count, 8);
-            R->put_value(out.m, ++number, &percent, 8);
+            out.columns.put(number++, &count, 8);
+            out.columns.put(number++, &percent, 8);
             qor_status status = R->append_observation(&out.rq);
             if (status != QOR_OK) {
                 report_status(status);

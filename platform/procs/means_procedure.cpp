@@ -34,6 +34,7 @@
 #include "procs/data_procedures.h"
 #include "procs/host_procedures.h"
 #include "procs/means_statistics.h"
+#include "procs/output_columns.h"
 #include "procs/rows.h"
 #include "procs/step_statements.h"
 #include "procs/text_table.h"
@@ -236,6 +237,7 @@ bool contains(const std::vector<std::string> &names, const std::string &name) {
 struct Opened {
     qor_member *m = nullptr;
     qor_observation_request rq{};
+    OutputColumns columns;
     Opened() = default;
     Opened(const Opened &) = delete;
     ~Opened() {
@@ -388,9 +390,11 @@ class MeansStep {
         out.rq.member = out.m;
         qor_vardef_context *context = nullptr;
         status = R->vardef_begin(out.m, 0, 32, &context);
+        std::vector<std::string> names;
         auto add = [&](const std::string &name, bool numeric, int32_t length,
                        const RowVariable *like) {
             if (status != QOR_OK) return;
+            names.push_back(name);
             qor_variable d;
             R->vardef_init(&d);
             d.type = numeric ? QOR_TYPE_NUMERIC : QOR_TYPE_CHARACTER;
@@ -429,6 +433,7 @@ class MeansStep {
         }
         if (status == QOR_OK) status = R->vardef_commit(context);
         R->vardef_end(context);
+        if (status == QOR_OK) status = out.columns.bind(out.m, names);
         if (status != QOR_OK) {
             if (status != QOR_ERR_VARIABLE_EXISTS) report_status(status);
             return fail(o.line,
@@ -490,27 +495,27 @@ class MeansStep {
         return true;
     }
 
-    void put_number(Opened &out, int32_t &number, double value) {
-        R->put_value(out.m, ++number, &value, 8);
+    void put_number(Opened &out, size_t &number, double value) {
+        out.columns.put(number++, &value, 8);
     }
 
     bool write_group(const OutputRequest &o, Opened &out, uint32_t type, ClassGroup &g) {
         const size_t k = classes_.size();
-        auto head = [&](int32_t &number) {
+        auto head = [&](size_t &number) {
             for (const std::string &n : r_.by.names) {
                 const RowVariable &v = layout_.variables()[static_cast<size_t>(layout_.find(n))];
-                R->put_value(out.m, ++number, group_row_.data() + v.offset,
-                             static_cast<size_t>(v.length));
+                out.columns.put(number++, group_row_.data() + v.offset,
+                                static_cast<size_t>(v.length));
             }
             for (size_t i = 0; i < k; ++i) {
                 const RowVariable &v = *classes_[i];
                 if (type & (1u << (k - 1 - i))) {
-                    R->put_value(out.m, ++number, g.row.data() + v.offset,
-                                 static_cast<size_t>(v.length));
+                    out.columns.put(number++, g.row.data() + v.offset,
+                                    static_cast<size_t>(v.length));
                 } else if (v.numeric) {
                     put_number(out, number, expr::ordinary_missing());
                 } else {
-                    R->put_value(out.m, ++number, nullptr, 0);
+                    out.columns.put(number++, nullptr, 0);
                 }
             }
             put_number(out, number, static_cast<double>(type));
@@ -527,16 +532,16 @@ class MeansStep {
             for (const char *word : {"N", "MIN", "MAX", "MEAN", "STD"}) {
                 StatisticSpec spec;
                 parse_statistic(word, spec);
-                int32_t number = 0;
+                size_t number = 0;
                 head(number);
-                R->put_value(out.m, ++number, word, std::char_traits<char>::length(word));
+                out.columns.put(number++, word, std::char_traits<char>::length(word));
                 for (VariableSummary &s : g.variables)
                     put_number(out, number, statistic_value(spec, s));
                 if (!append()) return false;
             }
             return true;
         }
-        int32_t number = 0;
+        size_t number = 0;
         head(number);
         for (const OutputStatistic &s : o.statistics)
             put_number(out, number, statistic_value(s.spec, g.variables[s.source]));

@@ -52,7 +52,8 @@ qor_status copy_data_member(const std::string &from_library, const std::string &
     status = data::open_data_set(to_library + "." + member, QOR_OPEN_OUTPUT, out.m);
     if (status != QOR_OK) return status;
     out.writer = true;
-    status = layout.define_on(out.m);
+    OutputColumns columns;
+    status = layout.define_on(out.m, columns);
     if (status == QOR_OK) status = R->member_info(out.m, QOR_INFO_SET_LABEL, &label);
     if (status == QOR_OK) status = R->member_info(out.m, QOR_INFO_SET_TYPE, type);
     if (status != QOR_OK) return status;
@@ -62,7 +63,7 @@ qor_status copy_data_member(const std::string &from_library, const std::string &
     write.member = out.m;
     while ((status = in.m->ops->read(&read)) == QOR_OK) {
         layout.pack(read.record, row.data());
-        status = layout.append(out.m, write, row.data());
+        status = layout.append(columns, write, row.data());
         if (status != QOR_OK) return status;
         ++observations;
     }

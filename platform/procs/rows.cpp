@@ -100,7 +100,7 @@ void RowLayout::pack(const unsigned char *record, unsigned char *row) const {
     for (const Copy &c : copies_) std::memcpy(row + c.to, record + c.from, c.length);
 }
 
-qor_status RowLayout::define_on(qor_member *out) const {
+qor_status RowLayout::define_on(qor_member *out, OutputColumns &columns) const {
     qor_vardef_context *context = nullptr;
     qor_status status = R->vardef_begin(out, static_cast<int32_t>(variables_.size()), 32, &context);
     if (status != QOR_OK) return status;
@@ -125,15 +125,17 @@ qor_status RowLayout::define_on(qor_member *out) const {
     }
     if (status == QOR_OK) status = R->vardef_commit(context);
     R->vardef_end(context);
-    return status;
+    if (status != QOR_OK) return status;
+    std::vector<std::string> names;
+    for (const RowVariable &r : variables_) names.push_back(r.name);
+    return columns.bind(out, names);
 }
 
-qor_status RowLayout::append(qor_member *out, qor_observation_request &request,
+qor_status RowLayout::append(const OutputColumns &columns, qor_observation_request &request,
                              const unsigned char *row) const {
-    int32_t number = 0;
-    for (const RowVariable &r : variables_) {
-        qor_status status =
-            R->put_value(out, ++number, row + r.offset, static_cast<size_t>(r.length));
+    for (size_t i = 0; i < variables_.size(); ++i) {
+        const RowVariable &r = variables_[i];
+        qor_status status = columns.put(i, row + r.offset, static_cast<size_t>(r.length));
         if (status != QOR_OK) return status;
     }
     return R->append_observation(&request);

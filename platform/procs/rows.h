@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/output_columns.h"
 #include "qorhost/data.h"
 
 namespace qor::procs {
@@ -43,10 +44,10 @@ class RowLayout {
     void pack(const unsigned char *record, unsigned char *row) const;
 
     // Defines the layout's variables, with their attributes, on a member
-    // opened for output.
-    qor_status define_on(qor_member *out) const;
-    // Appends `row` as a new observation of a member `define_on` prepared.
-    qor_status append(qor_member *out, qor_observation_request &request,
+    // opened for output, and binds `columns` to them.
+    qor_status define_on(qor_member *out, OutputColumns &columns) const;
+    // Appends `row` as a new observation of the member `columns` is bound to.
+    qor_status append(const OutputColumns &columns, qor_observation_request &request,
                       const unsigned char *row) const;
 
   private:

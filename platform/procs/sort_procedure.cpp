@@ -196,9 +196,9 @@ class SortStep {
                     std::strerror(sorter_->error_number()) + ".");
     }
 
-    bool open_output(const std::string &name, Opened &out) {
+    bool open_output(const std::string &name, Opened &out, OutputColumns &columns) {
         qor_status status = data::open_data_set(name, QOR_OPEN_OUTPUT, out.m);
-        if (status == QOR_OK) status = layout_.define_on(out.m);
+        if (status == QOR_OK) status = layout_.define_on(out.m, columns);
         // LABEL= and TYPE= given with the output win over the input's.
         bool label_given = false, type_given = false;
         qor_open_request request{};
@@ -222,8 +222,9 @@ class SortStep {
     bool write_output() {
         const std::string target = r_.out.empty() ? member_of(r_.data) : r_.out;
         Opened out, dup;
-        if (!open_output(target, out)) return false;
-        if (!r_.dupout.empty() && !open_output(r_.dupout, dup)) return false;
+        OutputColumns out_columns, dup_columns;
+        if (!open_output(target, out, out_columns)) return false;
+        if (!r_.dupout.empty() && !open_output(r_.dupout, dup, dup_columns)) return false;
         qor_observation_request out_rq{}, dup_rq{};
         out_rq.member = out.m;
         dup_rq.member = dup.m;
@@ -233,11 +234,11 @@ class SortStep {
             qor_status status;
             if (r_.nodupkey && written > 0 && compare_rows(keys_, last.data(), row) == 0) {
                 ++duplicates;
-                status = dup.m ? layout_.append(dup.m, dup_rq, row) : QOR_OK;
+                status = dup.m ? layout_.append(dup_columns, dup_rq, row) : QOR_OK;
             } else {
                 if (r_.nodupkey) std::memcpy(last.data(), row, last.size());
                 ++written;
-                status = layout_.append(out.m, out_rq, row);
+                status = layout_.append(out_columns, out_rq, row);
             }
             if (status != QOR_OK) {
                 report_status(status);
