@@ -1,5 +1,6 @@
 #include "procs/host_procedures.h"
 
+#include "procs/data_procedures.h"
 #include "procs/datasets.h"
 #include "procs/export_procedure.h"
 #include "procs/import_procedure.h"
@@ -16,6 +17,9 @@ void add_host_procedures(lang::Procedures &procedures) {
     add_zunc_procedure(procedures);
     add_import_procedure(procedures);
     add_export_procedure(procedures);
+    add_sort_procedure(procedures);
+    add_means_procedure(procedures);
+    add_freq_procedure(procedures);
 }
 
 }  // namespace qor::procs

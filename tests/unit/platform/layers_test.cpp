@@ -18,13 +18,14 @@ namespace fs = std::filesystem;
 const std::set<std::string> kEverything = {
     "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",      "system",
     "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs",
-    "metadata"};
+    "metadata", "stats"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"kernel", {}},
     {"expr", {}},
     {"text", {}},
+    {"stats", {}},
     {"funcs", {"kernel"}},
     {"data", {"kernel", "expr"}},
     {"lang", {"kernel"}},
@@ -40,7 +41,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"files", {"kernel", "expr", "data"}},
     {"metadata", {"kernel", "expr", "data", "net"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang", "zunc"}},
-    {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc"}},
+    {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc", "stats"}},
     {"cli", kEverything},
 };
 
