@@ -15,7 +15,9 @@
 #include "cli/reference_listing.h"
 #include "cli/work_directory.h"
 #include "ext/builtin_extensions.h"
+#include "ext/lua_limits.h"
 #include "kernel/host.h"
+#include "kernel/interrupts.h"
 #include "kernel/procedure_module.h"
 #include "kernel/step_control.h"
 #include "lang/language.h"
@@ -24,6 +26,15 @@
 namespace qor::cli {
 
 namespace {
+
+// The limits of a PROC LUA step, from the options.
+ext::StepLimits lua_step_limits(const lang::OptionTable &options) {
+    ext::StepLimits limits;
+    limits.memory_bytes = static_cast<uint64_t>(options.number("LUAMEMMAX"));
+    limits.instructions = static_cast<uint64_t>(options.number("LUASTEPINSTR"));
+    limits.seconds = static_cast<uint64_t>(options.number("LUASTEPTIME"));
+    return limits;
+}
 
 // Directory of the running executable, for finding the module beside it.
 std::string executable_directory(const char *argv0) {
@@ -175,6 +186,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     });
     host.session().work_directory = work.path();
     ext::register_builtin_extensions();
+    kernel::install_interrupt_handler();
     std::string exe_dir = executable_directory(argv0);
     kernel::ExtensionLoader::instance().set_search_path({exe_dir + "/extensions"});
 
@@ -194,6 +206,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
         language.procedures().add(name, [step, &host, &language](const lang::ProcedureCall &) {
             host.set_math_traps(language.options().flag("MATHTRAPS"));
+            ext::StepLimitScope limits(lua_step_limits(language.options()));
             return kernel::call_step_function(step);
         });
     apply_command_line(cl, language);

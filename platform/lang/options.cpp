@@ -63,6 +63,9 @@ const std::vector<OptionSpec> &specs() {
         text("REGSYSTEM", system_registry.c_str(), "File of the system registry"),
         text("DEBUG", "", "Debugging setting of the statement parser (SYN, SEM)"),
         flag("STEPTIMES", "1", "Writes the real and CPU time of every step"),
+        integer(OptionKind::int64, "LUAMEMMAX", "0", 0, kInt64Max, "Bytes of memory the Lua state may hold (0: no limit)"),
+        integer(OptionKind::int64, "LUASTEPINSTR", "0", 0, kInt64Max, "Lua instructions a PROC LUA step may run (0: no limit)"),
+        integer(OptionKind::int64, "LUASTEPTIME", "0", 0, kInt64Max, "Seconds of real time a PROC LUA step may run (0: no limit)"),
     };
     return table;
 }
