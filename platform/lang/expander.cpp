@@ -352,13 +352,15 @@ bool Expander::on_percent(std::string &out) {
     std::string name = read_name();
     std::string upper = kernel::upper_name(name);
     int at = line();
-    Scope *scope = in_.scope();
     std::string text;
     bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
                         upper == "INCLUDE" || upper == "SYMDEL" || upper == "ABORT";
     // A statement whose text cannot be read (an unterminated string, or
     // statements nested too deeply) is not run, nor the statement around it.
+    // Reading it may end the macro it began in (its scope with it), so the
+    // scope is the one in force once the statement is read.
     if (is_statement && !rest_of_statement(text)) return false;
+    Scope *scope = in_.scope();
     if (upper == "LET") return macros_.run_let(text, in_.scope(), at), true;
     if (upper == "PUT") return macros_.run_put(text, in_.scope(), at), true;
     if (upper == "SYMDEL") return macros_.run_symdel(text, at), true;
