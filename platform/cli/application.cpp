@@ -14,6 +14,7 @@
 #include "cli/assembled_host.h"
 #include "cli/reference_listing.h"
 #include "cli/work_directory.h"
+#include "data/stale_temporaries.h"
 #include "ext/builtin_extensions.h"
 #include "ext/lua_limits.h"
 #include "kernel/host.h"
@@ -185,6 +186,8 @@ int run_application(const CommandLine &cl, const char *argv0) {
                          std::strerror(error));
     });
     host.session().work_directory = work.path();
+    // A WORK directory given again keeps no work file of a killed session.
+    data::remove_stale_temporaries_in(work.path());
     ext::register_builtin_extensions();
     kernel::install_interrupt_handler();
     std::string exe_dir = executable_directory(argv0);
