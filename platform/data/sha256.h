@@ -1,5 +1,8 @@
-// SHA-256, for the salted password hashes stored in members.
+// SHA-256, for the salted password hashes stored in members: the system's
+// nettle library behind a small interface of our own.
 #pragma once
+
+#include <nettle/sha2.h>
 
 #include <array>
 #include <cstddef>
@@ -18,12 +21,7 @@ public:
     Digest finish();
 
 private:
-    void block(const uint8_t *chunk);
-
-    std::array<uint32_t, 8> state_;
-    std::array<uint8_t, 64> buffer_{};
-    size_t buffered_ = 0;
-    uint64_t total_ = 0;
+    sha256_ctx context_;
 };
 
 Digest sha256(std::string_view text);

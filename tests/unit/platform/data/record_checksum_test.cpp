@@ -266,3 +266,16 @@ TEST_F(RecordChecksumTest, VersionOneMembersOpenAndUpdateInTheirOwnLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checksums of members already written stay what they were: the
+// standard CRC-32, chained over pieces.
+TEST(MemberChecksum, IsTheStandardCrc32ChainedOverPieces) {
+    EXPECT_EQ(qor::data::crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(qor::data::crc32("", 0), 0u);
+    uint32_t first = qor::data::crc32("1234", 4);
+    EXPECT_EQ(qor::data::crc32("56789", 5, first), 0xCBF43926u);
+}
+
+}  // namespace
