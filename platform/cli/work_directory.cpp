@@ -55,7 +55,8 @@ void hold_directory(const std::string &path) {
     std::string made = path + "/.owner.lock.new";
     int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(made.c_str(), (path + kOwnerLock).c_str()) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(made.c_str(), (path + kOwnerLock).c_str()) != 0) {
         ::close(fd);
         ::unlink(made.c_str());
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "data/byte_io.h"
@@ -140,9 +141,9 @@ qor_status MemberFile::open(const std::string &path, bool writable, MemberHeader
     // The file must hold every record the header counts.
     uint64_t room = static_cast<uint64_t>(st.st_size) - data_offset_;
     uint64_t records = best < 0 ? 0 : slots[best].records;
-    bool fits = block_records_ == 0
-                    ? room / stride_ >= records
-                    : room / block_span() >= records / block_records_ + (records % block_records_ != 0);
+    uint64_t blocks = block_records_ == 0 ? 0 : (records + block_records_ - 1) / block_records_;
+    if (block_records_ && records > UINT64_MAX - block_records_) blocks = UINT64_MAX;
+    bool fits = block_records_ == 0 ? room / stride_ >= records : room / block_span() >= blocks;
     if (best < 0 || slots[best].record_length + 1 != stride_ || !fits) {
         close();
         return QOR_ERR_MEMBER_DAMAGED;
@@ -155,9 +156,8 @@ qor_status MemberFile::open(const std::string &path, bool writable, MemberHeader
     writable_ = writable;
     header_deleted_ = header.deleted;
     if (block_records_ && !writable) {
-        size_t blocks = static_cast<size_t>(records / block_records_ + (records % block_records_ != 0));
-        block_deleted_.assign(blocks, 0);
-        block_checked_.assign(blocks, false);
+        block_deleted_.assign(static_cast<size_t>(blocks), 0);
+        block_checked_.assign(static_cast<size_t>(blocks), false);
     }
     return QOR_OK;
 }
@@ -267,7 +267,8 @@ qor_status MemberFile::load(uint64_t index) {
     uint64_t first = index, span = stride_, want_records = buffer_records_;
     if (block_records_) {
         uint64_t block = index / block_records_;
-        uint64_t blocks_left = (records_ - block * block_records_ + block_records_ - 1) / block_records_;
+        uint64_t left = records_ - block * block_records_;
+        uint64_t blocks_left = left / block_records_ + (left % block_records_ != 0);
         uint64_t blocks = std::max<uint64_t>(1, buffer_records_ / block_records_);
         blocks = std::min(blocks, blocks_left);
         first = block * block_records_;

@@ -2,7 +2,9 @@
 
 namespace qor::data {
 
-Sha256::Sha256() { sha256_init(&context_); }
+Sha256::Sha256() {
+    sha256_init(&context_);
+}
 
 void Sha256::update(const void *data, size_t length) {
     sha256_update(&context_, length, static_cast<const uint8_t *>(data));

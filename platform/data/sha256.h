@@ -14,13 +14,13 @@ namespace qor::data {
 using Digest = std::array<uint8_t, 32>;
 
 class Sha256 {
-public:
+  public:
     Sha256();
     void update(const void *data, size_t length);
     void update(std::string_view text) { update(text.data(), text.size()); }
     Digest finish();
 
-private:
+  private:
     sha256_ctx context_;
 };
 

@@ -119,6 +119,8 @@ StepLimitScope::~StepLimitScope() {
     kernel::set_interruptible_step(false);
 }
 
-uint64_t lua_memory_in_use() { return g_in_use; }
+uint64_t lua_memory_in_use() {
+    return g_in_use;
+}
 
 }  // namespace qor::ext

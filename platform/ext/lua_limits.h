@@ -12,9 +12,9 @@ struct lua_State;
 namespace qor::ext {
 
 struct StepLimits {
-    uint64_t memory_bytes = 0;   // 0: no limit
-    uint64_t instructions = 0;   // 0: no limit
-    uint64_t seconds = 0;        // 0: no limit
+    uint64_t memory_bytes = 0;  // 0: no limit
+    uint64_t instructions = 0;  // 0: no limit
+    uint64_t seconds = 0;       // 0: no limit
 };
 
 // A new state whose memory is counted and limited, its hook installed.

@@ -10,8 +10,8 @@ namespace {
 
 // Touched by the signal handler: lock-free atomics only.
 std::atomic<bool> g_step_running{false};
-std::atomic<bool> g_step_interrupt{false};      // waits for the step's hook
-std::atomic<bool> g_step_interrupted{false};    // this step had one already
+std::atomic<bool> g_step_interrupt{false};    // waits for the step's hook
+std::atomic<bool> g_step_interrupted{false};  // this step had one already
 std::atomic<bool> g_end_session{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -43,7 +43,9 @@ void install_interrupt_handler() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool take_step_interrupt() { return g_step_interrupt.exchange(false); }
+bool take_step_interrupt() {
+    return g_step_interrupt.exchange(false);
+}
 
 void set_interruptible_step(bool running) {
     // An interrupt a step never took does not carry over to the next.
@@ -52,6 +54,8 @@ void set_interruptible_step(bool running) {
     g_step_running.store(running);
 }
 
-bool interrupt_ended_session() { return g_end_session.load(); }
+bool interrupt_ended_session() {
+    return g_end_session.load();
+}
 
 }  // namespace qor::kernel

@@ -87,8 +87,8 @@ void run_lua_on(FuzzHost &host, const std::string &lua, const uint8_t *data, siz
     std::string failure = host.directory() + "/failure.txt";
     host.run("proc lua;\nsubmit;\nlocal f = assert(io.open('" + path +
              "', 'rb'))\ninput = f:read('*a')\nf:close()\n"
-             "function fuzz_failure(why) local out = io.open('" + failure +
-             "', 'w') out:write(why) out:close() end\n" + lua + "\nendsubmit;\nrun;\n");
+             "function fuzz_failure(why) local out = io.open('" +
+             failure + "', 'w') out:write(why) out:close() end\n" + lua + "\nendsubmit;\nrun;\n");
     // A wrong result the code found stops the run like a crash.
     if (std::FILE *found = std::fopen(failure.c_str(), "r")) {
         char why[256] = {};

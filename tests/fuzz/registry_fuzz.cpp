@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fuzz_host.h"
-#include "qorhost/status.h"
 #include "io/registry_values.h"
+#include "qorhost/status.h"
 #include "registry/registry_store.h"
 
 namespace {
@@ -58,12 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view rest(reinterpret_cast<const char *>(data) + 8, size - 8);
     size_t split = rest.find('\0');
     std::string_view name = rest.substr(0, split);
-    std::string_view bytes = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
+    std::string_view bytes =
+        split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
     sqlite3_reset(setup.insert);
-    sqlite3_bind_text(setup.insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(setup.insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(setup.insert, 1, name.data(), static_cast<int>(name.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(setup.insert, 2, name.data(), static_cast<int>(name.size()),
+                      SQLITE_TRANSIENT);
     sqlite3_bind_int64(setup.insert, 3, type);
-    sqlite3_bind_blob(setup.insert, 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(setup.insert, 4, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
     if (sqlite3_step(setup.insert) != SQLITE_DONE) return 0;
     KeepingSink sink;
     for (int pass = 0; pass < 2; ++pass) {

@@ -33,7 +33,7 @@ int32_t parse_only_step(const qor::lang::ProcedureCall &) {
 }
 
 qor::fuzz::FuzzHost &host() {
-    static qor::fuzz::FuzzHost &h = [] () -> qor::fuzz::FuzzHost & {
+    static qor::fuzz::FuzzHost &h = []() -> qor::fuzz::FuzzHost & {
         qor::fuzz::FuzzHost &made = qor::fuzz::FuzzHost::get(false);
         for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
             made.language().procedures().add(name, parse_only_step);

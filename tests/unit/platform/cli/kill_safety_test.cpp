@@ -32,7 +32,9 @@ struct Scratch {
     }
 };
 
-std::string qor_path() { return std::string(QOR_TEST_BIN_DIR) + "/qor"; }
+std::string qor_path() {
+    return std::string(QOR_TEST_BIN_DIR) + "/qor";
+}
 
 // Runs qor on a program to the end; its standard output.
 std::string run_qor(const fs::path &dir, const std::string &program,
@@ -103,7 +105,9 @@ std::string make_old() {
     return "options nosource;\nproc lua;\nsubmit;\n"
            "local d = qor.open('work.m', 'o')\n"
            "d:add_vars({{name = 'x', type = 'N'}, {name = 's', type = 'C', length = 6}})\n"
-           "for i = 1, " + std::to_string(kRows) + " do\n"
+           "for i = 1, " +
+           std::to_string(kRows) +
+           " do\n"
            "  d:append() d:put_value('x', i) d:put_value('s', 'old') d:update()\n"
            "end\nd:close()\nendsubmit;\nrun;\n";
 }
@@ -113,14 +117,18 @@ std::string make_old() {
 std::string make_new(char mode) {
     std::string body = std::string("options nosource;\nproc lua;\nsubmit;\n") + kSay;
     if (mode == 'o') {
-        body += "local d = qor.open('work.m', 'o')\n"
-                "d:add_vars({{name = 'x', type = 'N'}, {name = 's', type = 'C', length = 6}})\n"
-                "for i = 1, " + std::to_string(kRows) + " do\n"
-                "  d:append() d:put_value('x', i + 100000) d:put_value('s', 'new') d:update()\n"
-                "  if i % 500 == 0 then say('progress ' .. i) end\n"
-                "end\n";
+        body +=
+            "local d = qor.open('work.m', 'o')\n"
+            "d:add_vars({{name = 'x', type = 'N'}, {name = 's', type = 'C', length = 6}})\n"
+            "for i = 1, " +
+            std::to_string(kRows) +
+            " do\n"
+            "  d:append() d:put_value('x', i + 100000) d:put_value('s', 'new') d:update()\n"
+            "  if i % 500 == 0 then say('progress ' .. i) end\n"
+            "end\n";
     } else {
-        body += std::string("local d = qor.open('work.m', '") + mode + "')\n"
+        body += std::string("local d = qor.open('work.m', '") + mode +
+                "')\n"
                 "local i = 0\n"
                 "while d:next() do\n"
                 "  i = i + 1\n"
@@ -134,21 +142,24 @@ std::string make_new(char mode) {
 
 // What the member holds: "old", "new", or what is wrong with it.
 std::string content(const fs::path &dir) {
-    std::string said = run_qor(dir, std::string("options nosource;\nproc lua;\nsubmit;\n") + kSay +
-                                        "local d = qor.open('work.m')\n"
-                                        "if not d then say('does not open') return end\n"
-                                        "local n, old, new = 0, 0, 0\n"
-                                        "while d:next() do\n"
-                                        "  n = n + 1\n"
-                                        "  local x, s = d:get_value('x'), d:get_value('s')\n"
-                                        "  if x == n and s == 'old' then old = old + 1 end\n"
-                                        "  if x == n + 100000 and s == 'new' then new = new + 1 end\n"
-                                        "end\nd:close()\n"
-                                        "local rows = " + std::to_string(kRows) + "\n"
-                                        "if n == rows and old == rows then say('old')\n"
-                                        "elseif n == rows and new == rows then say('new')\n"
-                                        "else say(n .. ' rows, ' .. old .. ' old, ' .. new .. ' new') end\n"
-                                        "endsubmit;\nrun;\n");
+    std::string said =
+        run_qor(dir, std::string("options nosource;\nproc lua;\nsubmit;\n") + kSay +
+                         "local d = qor.open('work.m')\n"
+                         "if not d then say('does not open') return end\n"
+                         "local n, old, new = 0, 0, 0\n"
+                         "while d:next() do\n"
+                         "  n = n + 1\n"
+                         "  local x, s = d:get_value('x'), d:get_value('s')\n"
+                         "  if x == n and s == 'old' then old = old + 1 end\n"
+                         "  if x == n + 100000 and s == 'new' then new = new + 1 end\n"
+                         "end\nd:close()\n"
+                         "local rows = " +
+                         std::to_string(kRows) +
+                         "\n"
+                         "if n == rows and old == rows then say('old')\n"
+                         "elseif n == rows and new == rows then say('new')\n"
+                         "else say(n .. ' rows, ' .. old .. ' old, ' .. new .. ' new') end\n"
+                         "endsubmit;\nrun;\n");
     if (!said.empty() && said.back() == '\n') said.pop_back();
     return said;
 }

@@ -169,9 +169,12 @@ TEST_F(RecordChecksumTest, HeadersWithForgedSortKeysAreRefusedWithoutOverflow) {
         std::vector<int32_t> keys;
         qor_status status;
     } cases[] = {
-        {{INT32_MIN}, QOR_ERR_MEMBER_DAMAGED}, {{INT32_MAX}, QOR_ERR_MEMBER_DAMAGED},
-        {{0}, QOR_ERR_MEMBER_DAMAGED},         {{3}, QOR_ERR_MEMBER_DAMAGED},
-        {{-3}, QOR_ERR_MEMBER_DAMAGED},        {{1, -2}, QOR_OK},
+        {{INT32_MIN}, QOR_ERR_MEMBER_DAMAGED},
+        {{INT32_MAX}, QOR_ERR_MEMBER_DAMAGED},
+        {{0}, QOR_ERR_MEMBER_DAMAGED},
+        {{3}, QOR_ERR_MEMBER_DAMAGED},
+        {{-3}, QOR_ERR_MEMBER_DAMAGED},
+        {{1, -2}, QOR_OK},
         {{-1, 2}, QOR_OK},
     };
     for (const Row &row : cases) {
