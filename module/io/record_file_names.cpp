@@ -58,27 +58,26 @@ bool split_record_name(std::string_view text, qor_recfile_request &request) {
     put_field(request.type, 8, {});
     request.member_length = 0;
     if (text.empty()) return true;
+    // A part longer than its field is refused, never cut to a name that
+    // may be another library's or member's.
     auto set_member = [&](std::string_view member) {
-        member = member.substr(0, 32);
+        if (member.size() > 32) return false;
         put_field(request.member, 32, member);
         request.member_length = static_cast<uint16_t>(member.size());
+        return true;
     };
     size_t first = text.find('.');
-    if (first == std::string_view::npos || first == 0) {
-        set_member(text);
-        return true;
-    }
+    if (first == std::string_view::npos || first == 0) return set_member(text);
+    if (first > 8) return false;
     put_field(request.library, 8, text.substr(0, first));
     std::string_view rest = text.substr(first + 1);
     size_t second = rest.find('.');
-    if (second == std::string_view::npos || second == 0) {
-        set_member(rest);
-        return true;
-    }
-    set_member(rest.substr(0, second));
+    if (second == std::string_view::npos || second == 0) return set_member(rest);
+    if (!set_member(rest.substr(0, second))) return false;
     std::string_view type = rest.substr(second + 1);
     size_t further = type.find('.');
     if (further != std::string_view::npos && further != 0) return false;
+    if (type.size() > 8) return false;
     put_field(request.type, 8, type);
     upcase_field(request.type, 8);
     return true;

@@ -12,7 +12,8 @@ namespace qor::io {
 bool parse_record_mode(std::string_view text, uint32_t &mode, char &bad);
 
 // Splits library.member.type into the request (type upper-cased); false
-// for a name of more than three parts.
+// for a name of more than three parts, or with a library or type of more
+// than 8 bytes or a member of more than 32.
 bool split_record_name(std::string_view text, qor_recfile_request &request);
 
 // "library.member" or "library.member.type", library and type without

@@ -409,39 +409,57 @@ function qor.set_separator(sep)
   return true
 end
 
--- Finds plain text from a position; nil when it is not there.
-local function find_plain(code, text, from)
-  return (string_find(code, text, from, true))
+-- A finder of plain text in code: finder(from) is the position of the
+-- first occurrence at or after from, nil when there is none. It remembers
+-- its last search, so asking again from a later position before the
+-- occurrence found (or after a search that found none) reads nothing: the
+-- pieces of a long code are then found in time linear in its length.
+local function plain_finder(code, text)
+  local searched_from, found = nil, nil
+  return function(from)
+    if searched_from and searched_from <= from and (not found or found >= from) then
+      return found
+    end
+    searched_from, found = from, string_find(code, text, from, true)
+    return found
+  end
 end
 
 -- Iterates over the step-sized pieces of code: each step yields the index
 -- to go on at, the boundary token, and the piece before the token. A
 -- boundary is "run;", "quit;" or the ";" that ends a macro definition's
 -- %mend; a "run;" inside a definition does not cut it.
-local function next_snippet(code, index)
-  if index > #code then return nil end
-  local r = find_plain(code, "run;", index)
-  local q = find_plain(code, "quit;", index)
-  local m1 = find_plain(code, "%macro", index)
-  local e = find_plain(code, "%mend", index)
-  local m2 = m1 and find_plain(code, "%macro", m1 + 1)
-  while m2 and e and m2 < e do
-    e = find_plain(code, "%mend", e + 1)
-    m2 = find_plain(code, "%macro", m2 + 1)
-  end
-  if e then e = find_plain(code, ";", e) end
+local function snippets(code)
+  local find_run, find_quit = plain_finder(code, "run;"), plain_finder(code, "quit;")
+  local find_macro, find_mend = plain_finder(code, "%macro"), plain_finder(code, "%mend")
+  local find_nested = plain_finder(code, "%macro")
+  local find_nested_end = plain_finder(code, "%mend")
+  local find_semicolon = plain_finder(code, ";")
+  return function(code, index)
+    if index > #code then return nil end
+    local r = find_run(index)
+    local q = find_quit(index)
+    local m1 = find_macro(index)
+    local e = find_mend(index)
+    local m2 = m1 and find_nested(m1 + 1)
+    while m2 and e and m2 < e do
+      e = find_nested_end(e + 1)
+      m2 = find_nested(m2 + 1)
+    end
+    if e then e = find_semicolon(e) end
 
-  local at, token
-  if r then at, token = r, "run;" end
-  if q and (not at or q < at) then at, token = q, "quit;" end
-  if e and (not at or e < at) then at, token = e, ";" end
-  if not at then
-    return #code + 1, "", string_sub(code, index)
-  end
-  if m1 and e and token ~= ";" and m1 < at then
-    at, token = e, ";"
-  end
-  return at + #token, token, string_sub(code, index, at - 1)
+    local at, token
+    if r then at, token = r, "run;" end
+    if q and (not at or q < at) then at, token = q, "quit;" end
+    if e and (not at or e < at) then at, token = e, ";" end
+    if not at then
+      return #code + 1, "", string_sub(code, index)
+    end
+    if m1 and e and token ~= ";" and m1 < at then
+      at, token = e, ";"
+    end
+    return at + #token, token, string_sub(code, index, at - 1)
+  end, code, 1
 end
 
 -- Submits one piece and runs it; false when its SYSERR exceeds the limit.
@@ -472,7 +490,7 @@ end
 function qor.submit(code, args, additional_level, max_allowed_syserr)
   local limit = max_allowed_syserr or _max_syserr
   code = preprocess(code, args, additional_level)
-  for _, token, piece in next_snippet, code, 1 do
+  for _, token, piece in snippets(code) do
     if not submit1(piece .. token, limit) then
       error("<-- Error occurred here", 2)
     end

@@ -13,9 +13,13 @@
 
 #include "cli/assembled_host.h"
 #include "cli/reference_listing.h"
+#include "cli/signal_cleanup.h"
 #include "cli/work_directory.h"
+#include "data/stale_temporaries.h"
 #include "ext/builtin_extensions.h"
+#include "ext/lua_limits.h"
 #include "kernel/host.h"
+#include "kernel/interrupts.h"
 #include "kernel/procedure_module.h"
 #include "kernel/step_control.h"
 #include "lang/language.h"
@@ -28,6 +32,15 @@
 namespace qor::cli {
 
 namespace {
+
+// The limits of a PROC LUA step, from the options.
+ext::StepLimits lua_step_limits(const lang::OptionTable &options) {
+    ext::StepLimits limits;
+    limits.memory_bytes = static_cast<uint64_t>(options.number("LUAMEMMAX"));
+    limits.instructions = static_cast<uint64_t>(options.number("LUASTEPINSTR"));
+    limits.seconds = static_cast<uint64_t>(options.number("LUASTEPTIME"));
+    return limits;
+}
 
 // Directory of the running executable, for finding the module beside it.
 std::string executable_directory(const char *argv0) {
@@ -209,7 +222,13 @@ int run_application(const CommandLine &cl, const char *argv0) {
                          std::strerror(error));
     });
     host.session().work_directory = work.path();
+    // A WORK directory given again keeps no work file of a killed session.
+    data::remove_stale_temporaries_in(work.path());
     ext::register_builtin_extensions();
+    // SIGINT belongs to the interrupt handler; one that ends qor at once
+    // still removes WORK.
+    kernel::install_interrupt_handler();
+    kernel::set_interrupt_exit_cleanup(remove_directory_in_signal_handler);
     std::string exe_dir = executable_directory(argv0);
     kernel::ExtensionLoader::instance().set_search_path({exe_dir + "/extensions"});
 
@@ -229,6 +248,7 @@ int run_application(const CommandLine &cl, const char *argv0) {
     for (const char *name : {"LUA", "PLUA", "RISKEXEC"})
         language.procedures().add(name, [step, &host, &language](const lang::ProcedureCall &) {
             host.set_math_traps(language.options().flag("MATHTRAPS"));
+            ext::StepLimitScope limits(lua_step_limits(language.options()));
             return kernel::call_step_function(step);
         });
     apply_command_line(cl, language);

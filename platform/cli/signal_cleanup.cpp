@@ -106,6 +106,10 @@ bool remove_on_signal(const std::string &directory) {
     return true;
 }
 
+void remove_directory_in_signal_handler() {
+    remove_directory_now();
+}
+
 void stop_removing_on_signal() {
     for (int i = 0; i < kSignalCount; ++i) {
         if (!installed[i]) continue;

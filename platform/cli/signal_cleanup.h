@@ -12,6 +12,10 @@ namespace qor::cli {
 // Installs the handlers for `directory`; false when the path is too long to keep.
 bool remove_on_signal(const std::string &directory);
 
+// Removes the directory now, from a signal handler of another signal's
+// owner (async-signal-safe).
+void remove_directory_in_signal_handler();
+
 // Puts back the dispositions the handlers replaced.
 void stop_removing_on_signal();
 

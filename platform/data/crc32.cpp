@@ -1,30 +1,12 @@
 #include "data/crc32.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace qor::data {
 
-namespace {
-
-constexpr std::array<uint32_t, 256> make_table() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kTable = make_table();
-
-}  // namespace
-
 uint32_t crc32(const void *data, size_t length, uint32_t crc) {
-    const auto *p = static_cast<const unsigned char *>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<uint32_t>(
+        ::crc32_z(crc, static_cast<const Bytef *>(data), static_cast<z_size_t>(length)));
 }
 
 }  // namespace qor::data

@@ -1,4 +1,6 @@
-// CRC-32 (the common reflected 0xEDB88320 polynomial), for header checksums.
+// CRC-32 (the common reflected 0xEDB88320 polynomial), for the checksums of
+// member headers and blocks of records: zlib's, chained as zlib chains it
+// (crc32(b, crc32(a)) is the CRC-32 of a followed by b).
 #pragma once
 
 #include <cstddef>

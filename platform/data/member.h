@@ -42,6 +42,7 @@ struct Member : qor_member {
     qor_open_options options;
     size_t buffer_bytes = 65536;
     bool failed = false;       // a write failed: the member is not replaced at close
+    bool damage_reported = false;  // its records were found damaged (reported once)
     bool existed = false;      // the member was there when it was opened
     WriterHold writer;         // output, update and V: the one writer of the member
 

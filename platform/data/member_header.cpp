@@ -1,6 +1,7 @@
 #include "data/member_header.h"
 
 #include "data/byte_io.h"
+#include "data/name_index.h"
 #include "data/names.h"
 #include "qorhost/status.h"
 
@@ -54,21 +55,27 @@ bool decode_variable(ByteReader &r, VariableDef &v) {
     return v.type == 2 && v.length >= 1 && v.length <= kMaxTextLength;
 }
 
-// Offsets must tile the record exactly, in order, and names be unique.
+// Offsets must tile the record exactly, in order, and names be unique
+// (checked through an index: a member may have 32,767 variables).
 bool layout_sound(const MemberHeader &h) {
     int64_t offset = 0;
+    NameIndex names;
     for (size_t i = 0; i < h.variables.size(); ++i) {
         const VariableDef &v = h.variables[i];
         if (v.offset != offset) return false;
         offset += v.length;
-        for (size_t k = 0; k < i; ++k)
-            if (same_name(h.variables[k].name, v.name)) return false;
+        if (names.find(v.name) != 0) return false;
+        names.emplace(v.name, static_cast<int32_t>(i + 1));
     }
     if (offset != h.record_length || offset > kMaxRecordLength) return false;
+    // Sort keys are variable numbers, negative for descending; any stored
+    // value, the most negative included, is judged without overflow.
     for (int32_t key : h.sort_keys) {
-        int32_t n = key < 0 ? -key : key;
-        if (n < 1 || static_cast<size_t>(n) > h.variables.size()) return false;
+        int64_t n = key < 0 ? -int64_t(key) : int64_t(key);
+        if (n < 1 || static_cast<uint64_t>(n) > h.variables.size()) return false;
     }
+    // Deleted records are among the records; whether the records' markers
+    // agree with the count is checked as they are read.
     return h.deleted <= h.records;
 }
 

@@ -2,6 +2,7 @@
 // rewriting in place, appending and deleting.
 #include <cstring>
 
+#include "data/damage_report.h"
 #include "data/member.h"
 #include "data/names.h"
 #include "data/write_failure.h"
@@ -131,10 +132,11 @@ qor_status read_next(Member &m, qor_observation_request *request) {
             // A writer's reads may first write the records it appended.
             if (status == QOR_ERR_IO && m.access != Access::input)
                 fail_write(m, WriteStep::write, m.file.error_number(), status);
+            if (status == QOR_ERR_MEMBER_DAMAGED) report_damage(m, m.file.damage());
             return status;
         }
         if (m.record[0] == kDeletedMarker) continue;
-        if (m.record[0] != kLiveMarker) return QOR_ERR_MEMBER_DAMAGED;
+        if (m.record[0] != kLiveMarker) return report_damage(m, MemberFile::Damage::none);
         m.puts_pending = false;
         // FIRSTOBS= and OBS= count the observations the where clauses select.
         if (!where_selects(m, m.buffer())) continue;

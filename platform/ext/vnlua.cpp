@@ -3,13 +3,16 @@
 #include <lua.hpp>
 
 #include "ext/builtin_extensions.h"
+#include "ext/lua_limits.h"
 
 namespace qor::ext {
 
 namespace {
 
-// Entry "new_state" (argument reserved, 0): a new state, or null without memory.
-lua_State *new_state(int) { return luaL_newstate(); }
+// Entry "new_state" (argument reserved, 0): a new state, or null without
+// memory. Its memory is counted against LUAMEMMAX; its hook takes
+// interrupts and the step limits.
+lua_State *new_state(int) { return new_limited_state(); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/host.h"
+#include "kernel/interrupts.h"
 #include "kernel/math_traps.h"
 #include "qorhost/status.h"
 
@@ -72,9 +73,12 @@ const qor_step_routines *step_routines() { return &kStep; }
 
 bool step_running() { return running_steps > 0; }
 
-bool session_end_requested() { return end_requested; }
+// An interrupt that ends the session counts as a request, with its status.
+bool session_end_requested() { return end_requested || interrupt_ended_session(); }
 
-int32_t requested_exit_status() { return exit_status; }
+int32_t requested_exit_status() {
+    return end_requested ? exit_status : interrupt_ended_session() ? kInterruptedExitStatus : 0;
+}
 
 void run_session_end_functions() {
     std::vector<SessionEndFunction> functions;

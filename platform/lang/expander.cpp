@@ -17,11 +17,21 @@ bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool blank_text(const std::string &s) {
-    for (char c : s)
-        if (!is_blank(static_cast<unsigned char>(c))) return false;
-    return true;
-}
+// Whether the statement text read so far is all blanks. The text only
+// grows (or is cleared, which calls reset()), so each character is looked
+// at once however long a run of blank lines and macro statements gets.
+class BlankPrefix {
+  public:
+    bool all_blank(const std::string &s) {
+        while (checked_ < s.size() && is_blank(static_cast<unsigned char>(s[checked_])))
+            ++checked_;
+        return checked_ == s.size();
+    }
+    void reset() { checked_ = 0; }
+
+  private:
+    size_t checked_ = 0;
+};
 
 bool is_open_code_only_keyword(const std::string &upper) {
     for (const char *k :
@@ -50,6 +60,8 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
     char quote = 0;
     int quote_line = 0;
     bool started = false;
+    BlankPrefix blank;
+    auto blank_text = [&blank](const std::string &s) { return blank.all_blank(s); };
     for (;;) {
         // After %ABORT nothing more of the program is read.
         if (live_ && macros_.program_aborted()) {
@@ -124,6 +136,7 @@ Expander::Result Expander::run(std::string &out, bool stop_at_semicolon, bool st
         if (live_ && at_start && c == '*') {  // a comment statement
             skip_to_semicolon();
             out.clear();
+            blank.reset();
             started = false;
             continue;
         }
@@ -339,13 +352,15 @@ bool Expander::on_percent(std::string &out) {
     std::string name = read_name();
     std::string upper = kernel::upper_name(name);
     int at = line();
-    Scope *scope = in_.scope();
     std::string text;
     bool is_statement = upper == "LET" || upper == "PUT" || upper == "GLOBAL" || upper == "LOCAL" ||
                         upper == "INCLUDE" || upper == "SYMDEL" || upper == "ABORT";
     // A statement whose text cannot be read (an unterminated string, or
     // statements nested too deeply) is not run, nor the statement around it.
+    // Reading it may end the macro it began in (its scope with it), so the
+    // scope is the one in force once the statement is read.
     if (is_statement && !rest_of_statement(text)) return false;
+    Scope *scope = in_.scope();
     if (upper == "LET") return macros_.run_let(text, in_.scope(), at), true;
     if (upper == "PUT") return macros_.run_put(text, in_.scope(), at), true;
     if (upper == "SYMDEL") return macros_.run_symdel(text, at), true;

@@ -97,6 +97,9 @@ const std::vector<OptionSpec> &specs() {
         text("METADATAHOST", "127.0.0.1", "Host of the metadata server"),
         integer(OptionKind::int32, "METADATAPORT", "8561", 0, 65535, "Port of the metadata server (0: none)"),
         integer(OptionKind::int32, "METADATATIMEOUT", "60", 0, 86400, "Seconds to wait for a metadata response (0: no limit)"),
+        integer(OptionKind::int64, "LUAMEMMAX", "0", 0, kInt64Max, "Bytes of memory the Lua state may hold (0: no limit)"),
+        integer(OptionKind::int64, "LUASTEPINSTR", "0", 0, kInt64Max, "Lua instructions a PROC LUA step may run (0: no limit)"),
+        integer(OptionKind::int64, "LUASTEPTIME", "0", 0, kInt64Max, "Seconds of real time a PROC LUA step may run (0: no limit)"),
     };
     return table;
 }

@@ -128,7 +128,7 @@ TEST(RecordFileRequest, DottedNamesFillTheRequestAndItsDisplayName) {
         {".abc", "        ", ".abc", "        ", "..abc"},
         {"lib..x", "lib     ", ".x", "        ", "lib..x"},
         {"", "        ", "", "        ", "."},
-        {"longlibrary.m.typeislong", "longlibr", "m", "TYPEISLO", "longlibr.m.TYPEISLO"},
+        {"eightlib.m.typeis8c", "eightlib", "m", "TYPEIS8C", "eightlib.m.TYPEIS8C"},
         {"a.b..c", "a       ", "b", ".C      ", "a.b..C"},
     };
     for (const Case &c : cases) {
@@ -143,9 +143,13 @@ TEST(RecordFileRequest, DottedNamesFillTheRequestAndItsDisplayName) {
         EXPECT_STREQ(display, c.display) << c.text;
     }
     qor_recfile_request request;
-    std::string long_member = "l." + std::string(40, 'm');
-    ASSERT_TRUE(qor::io::split_record_name(long_member, request));
+    // A part longer than its field is refused, never cut to another name.
+    ASSERT_TRUE(qor::io::split_record_name("l." + std::string(32, 'm'), request));
     EXPECT_EQ(request.member_length, 32);
+    for (const std::string &too_long :
+         {"l." + std::string(33, 'm'), std::string(33, 'm'), std::string("longlibrary.m.txt"),
+          std::string("lib.m.typeislong"), std::string("longlibrary.m")})
+        EXPECT_FALSE(qor::io::split_record_name(too_long, request)) << too_long;
     EXPECT_FALSE(qor::io::split_record_name("a.b.c.d", request));
     EXPECT_FALSE(qor::io::split_record_name("a.b.c.", request));
 }

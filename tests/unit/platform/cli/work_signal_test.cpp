@@ -1,8 +1,11 @@
 // A qor ended by SIGTERM, SIGINT, SIGPIPE or SIGHUP removes its temporary
 // WORK directory (with the data sets written in it) and still ends by that
-// signal; the real qor runs as a separate process.
+// signal; the real qor runs as a separate process. SIGINT ends qor at once
+// only the third time (the first is the step's, the second asks the
+// session to end once the blocked step returns).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +31,23 @@ struct Scratch {
     }
 };
 
+// Waits until `pid` has taken `signal`: the kernel holds it pending from
+// kill() until the process's handler starts, so nothing here is timed.
+void wait_until_taken(pid_t pid, int signal) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (;;) {
+        std::ifstream in(path);
+        if (!in) return;
+        bool pending = false;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending |= (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+        if (!pending) return;
+        ::sched_yield();
+    }
+}
+
 std::vector<std::string> entries(const fs::path &dir) {
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -35,8 +55,9 @@ std::vector<std::string> entries(const fs::path &dir) {
 }
 
 // Runs a program that writes a data set to WORK, says "ready" and waits;
-// sends `signal` once the WORK directory exists; the wait status.
-int run_and_signal(const fs::path &scratch, int signal) {
+// sends `signal` `times` times once the WORK directory exists; the wait
+// status.
+int run_and_signal(const fs::path &scratch, int signal, int times) {
     fs::path tmpdir = scratch / "tmp";
     fs::create_directory(tmpdir);
     std::ofstream(scratch / "wait.qor")
@@ -72,7 +93,10 @@ int run_and_signal(const fs::path &scratch, int signal) {
     if (!before.empty()) {
         EXPECT_FALSE(fs::is_empty(tmpdir / before[0])) << "the data set is in WORK";
     }
-    ::kill(pid, signal);
+    for (int i = 0; i < times; ++i) {
+        ::kill(pid, signal);
+        wait_until_taken(pid, signal);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     ::close(to_qor[1]);
@@ -86,7 +110,7 @@ TEST(WorkDirectory, IsRemovedWhenASignalEndsQor) {
     for (int signal : {SIGTERM, SIGINT, SIGPIPE, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         Scratch scratch;
-        int status = run_and_signal(scratch.dir, signal);
+        int status = run_and_signal(scratch.dir, signal, signal == SIGINT ? 3 : 1);
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_TRUE(entries(scratch.dir / "tmp").empty()) << "the WORK directory is left";

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "data/crc32.h"
 #include "data/member_file.h"
 #include "data_test_support.h"
 
@@ -38,6 +39,17 @@ protected:
         return read == QOR_END_OF_DATA ? QOR_OK : read;
     }
 };
+
+// Writes the checksum of the first block of records to match its records.
+void reseal_first_block(std::string &bytes, uint64_t data_offset, uint32_t stride,
+                        uint64_t records) {
+    uint64_t per_block = qor::data::block_records_for(stride);
+    uint32_t crc = qor::data::crc32(bytes.data() + data_offset, records * stride);
+    unsigned char number[8] = {};
+    crc = qor::data::crc32(number, 8, crc);
+    for (int i = 0; i < 4; ++i)
+        bytes[data_offset + per_block * stride + i] = static_cast<char>(crc >> (8 * i));
+}
 
 bool is_refusal(qor_status s) {
     return s == QOR_ERR_MEMBER_DAMAGED || s == QOR_ERR_MEMBER_VERSION;
@@ -85,12 +97,10 @@ TEST_F(DamagedMemberTest, AFlippedByteAnywhereIsRefusedOrHarmless) {
         write_bytes(work_file("g"), bytes);
         qor_status status = open_and_read("g", rows);
         if (status == QOR_OK) {
-            // A damaged slot falls back to the other copy of the header; only
-            // the data area can change what is read, and a record marker that
-            // is neither live nor deleted is refused as damage.
-            if (at < whole.size() - 2 * 15) {
-                EXPECT_EQ(rows, (std::vector<double>{1, 2})) << at;
-            }
+            // A damaged slot falls back to the other copy of the header; the
+            // records are checked against their block's checksum, so what is
+            // read is what was written.
+            EXPECT_EQ(rows, (std::vector<double>{1, 2})) << at;
         } else {
             EXPECT_TRUE(is_refusal(status)) << at << " " << status;
             ++refused;
@@ -139,7 +149,10 @@ TEST_F(DamagedMemberTest, ObservationCountsAreSixtyFourBits) {
         ASSERT_EQ(file.write_header(header), QOR_OK);
         file.close();
         auto size = std::filesystem::file_size(work_file("huge"));
-        std::filesystem::resize_file(work_file("huge"), size + 5000000000ull * 15);
+        // Records of 15 bytes in blocks, each block with its checksum.
+        uint64_t per_block = qor::data::block_records_for(15);
+        uint64_t blocks = (5000000000ull + per_block - 1) / per_block;
+        std::filesystem::resize_file(work_file("huge"), size + blocks * (per_block * 15 + 4));
     }
     qor_member *m = nullptr;
     ASSERT_EQ(open(m, "huge", QOR_OPEN_INPUT, "firstobs=4000000001"), QOR_OK);
@@ -153,7 +166,11 @@ TEST_F(DamagedMemberTest, ObservationCountsAreSixtyFourBits) {
 TEST_F(DamagedMemberTest, ADamagedRecordStopsReadingAndRecoveryKeepsTheStatus) {
     make_member("rec", {{1, "a"}, {2, "b"}, {3, "c"}});
     std::string bytes = read_bytes(work_file("rec"));
-    bytes[bytes.size() - 2 * 15] = 0x11;  // the marker of the second record
+    // The marker of the second record, its block's checksum made to match.
+    uint64_t data_offset = 0;
+    std::memcpy(&data_offset, bytes.data() + 16, 8);
+    bytes[data_offset + 15] = 0x11;
+    reseal_first_block(bytes, data_offset, 15, 3);
     write_bytes(work_file("rec"), bytes);
     qor_member *m = nullptr;
     ASSERT_EQ(open(m, "rec", QOR_OPEN_INPUT), QOR_OK);
