@@ -233,13 +233,19 @@ Value Program::eval(int32_t index, const unsigned char *row) const {
     case Op::divide:
     case Op::power: {
         double a = eval_number(ops[0], row), b = eval_number(ops[1], row);
-        if (is_missing(a) || is_missing(b)) return Value::of_number(ordinary_missing());
+        if (is_missing(a) || is_missing(b)) {
+            ++missing_results_;
+            return Value::of_number(ordinary_missing());
+        }
         double r = 0;
         switch (s.op) {
         case Op::add: r = a + b; break;
         case Op::subtract: r = a - b; break;
         case Op::multiply: r = a * b; break;
-        case Op::divide: r = b == 0 ? ordinary_missing() : a / b; break;
+        case Op::divide:
+            if (b == 0) ++zero_divisions_;
+            r = b == 0 ? ordinary_missing() : a / b;
+            break;
         default: r = std::pow(a, b); break;
         }
         return Value::of_number(normalize(r));

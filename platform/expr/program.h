@@ -45,6 +45,11 @@ public:
     bool test(const unsigned char *row) const;
     bool result_is_text() const { return !slots_.empty() && slots_[root_].is_text; }
 
+    // Arithmetic since binding that gave a missing value because an operand
+    // was missing, and divisions by zero (which give a missing value too).
+    uint64_t missing_results() const { return missing_results_; }
+    uint64_t zero_divisions() const { return zero_divisions_; }
+
 private:
     struct Slot {
         Op op = Op::number;
@@ -69,6 +74,8 @@ private:
     int32_t root_ = 0;
     mutable std::vector<std::string> scratch_;
     mutable std::vector<Value> arguments_;
+    mutable uint64_t missing_results_ = 0;
+    mutable uint64_t zero_divisions_ = 0;
 };
 
 // Compares texts as if the shorter were padded with blanks.

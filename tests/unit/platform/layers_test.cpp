@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 const std::set<std::string> kEverything = {
     "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",      "system",
-    "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs"};
+    "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs",
+    "datastep"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -39,6 +40,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"files", {"kernel", "expr", "data"}},
     {"services", {"kernel", "expr", "funcs", "data", "lang", "zunc"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc"}},
+    {"datastep", {"kernel", "expr", "funcs", "data", "lang", "compiler"}},
     {"cli", kEverything},
 };
 
