@@ -76,7 +76,7 @@ bool valid_target(std::string_view t) {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
     std::string_view after = trim(t.substr(name.size()));
     return after.empty() || (after.front() == '[' && after.back() == ']') ||
-           (after.front() == '{' && after.back() == '}');
+           (after.front() == '{' && after.back() == '}') || (after.front() == '(' && after.back() == ')');
 }
 
 // The index of the ")" that closes the "(" `s` starts with, or npos.

@@ -156,7 +156,19 @@ bool StepProgram::declare_arrays(const std::vector<compiler::SourceStatement> &b
         bool temporary = i < t.size() && kernel::same_name(t[i].text, "_TEMPORARY_");
         if (temporary) ++i;
         std::vector<std::string> names;
-        while (i < t.size() && name_token(t[i])) names.push_back(t[i++].text);
+        while (i < t.size() && name_token(t[i])) {
+            if (i + 2 < t.size() && t[i + 1].text == "-" && name_token(t[i + 2])) {
+                std::vector<std::string> range = expand_range(t[i].text, t[i + 2].text);
+                if (range.empty()) {
+                    error = "The range " + t[i].text + "-" + t[i + 2].text + " is not valid";
+                    return false;
+                }
+                names.insert(names.end(), range.begin(), range.end());
+                i += 3;
+                continue;
+            }
+            names.push_back(t[i++].text);
+        }
         std::vector<std::string> initial;
         if (i < t.size() && t[i].text == "(") {
             ++i;
@@ -512,10 +524,19 @@ Handled StepProgram::compile_names(const std::string &keyword, const std::string
     std::string error;
     std::vector<lang::Token> t = tokens_of(rest, error);
     if (!error.empty() || t.empty()) return failed(line, keyword + " needs variable names");
-    for (const lang::Token &tok : t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        const lang::Token &tok = t[i];
         if (!name_token(tok)) return failed(line, keyword + " takes variable names, not \"" + tok.text + "\"");
-        if (keyword == "KEEP") pdv_.keep(tok.text);
-        else pdv_.drop(tok.text);
+        std::vector<std::string> names{tok.text};
+        if (i + 2 < t.size() && t[i + 1].text == "-" && name_token(t[i + 2])) {
+            names = expand_range(tok.text, t[i + 2].text);
+            if (names.empty()) return failed(line, "The range " + tok.text + "-" + t[i + 2].text + " is not valid");
+            i += 2;
+        }
+        for (const std::string &name : names) {
+            if (keyword == "KEEP") pdv_.keep(name);
+            else pdv_.drop(name);
+        }
     }
     return Handled::yes;
 }
@@ -620,7 +641,7 @@ Handled StepProgram::compile_infile(const std::string &rest, int line, bool file
     std::string error;
     if (!f->parse_options(text.substr(end), error)) return failed(line, error);
     if (!f->open(error)) return failed(line, error);
-    if (!file) reads_ = true;
+    if (!file) reads_ = infile_declared_ = true;
     Action a(file ? Kind::file_select : Kind::infile_select);
     a.line = line;
     a.index = static_cast<int32_t>(files_.size());
@@ -636,11 +657,12 @@ Handled StepProgram::compile_input(const std::string &rest, int line) {
     Action a(Kind::input);
     a.line = line;
     a.index = static_cast<int32_t>(input_specs_.size());
-    if (!current_infile_) {
-        // INPUT with no INFILE reads the DATALINES.
+    if (!infile_declared_) {
+        // INPUT with no INFILE before it reads the DATALINES.
         bool found = false;
         for (const auto &f : files_)
             if (f->lines) found = true;
+        infile_declared_ = true;
         if (!found) {
             auto f = std::make_unique<TextFile>();
             f->name = "DATALINES";

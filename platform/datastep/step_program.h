@@ -106,6 +106,7 @@ private:
     bool reads_ = false;
     bool retain_all_ = false;
     bool read_this_iteration_ = false;
+    bool infile_declared_ = false;
     int32_t n_offset_ = -1;
     int32_t error_offset_ = -1;
     TextFile *current_file_ = nullptr;    // FILE: where PUT writes (null: the log)

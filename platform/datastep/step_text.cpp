@@ -152,6 +152,23 @@ std::optional<std::string> take_option(std::string &options, std::string_view ke
     return std::nullopt;
 }
 
+std::vector<std::string> expand_range(std::string_view from, std::string_view to) {
+    auto split = [](std::string_view name, std::string_view &prefix, long &number) {
+        size_t digits = name.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+        if (digits == name.size() || name.size() - digits > 6) return false;
+        prefix = name.substr(0, digits);
+        number = std::stol(std::string(name.substr(digits)));
+        return true;
+    };
+    std::string_view p1, p2;
+    long a = 0, b = 0;
+    std::vector<std::string> names;
+    if (!split(from, p1, a) || !split(to, p2, b) || !same(p1, p2) || b < a || b - a > 100000) return names;
+    for (long n = a; n <= b; ++n) names.push_back(std::string(p1) + std::to_string(n));
+    return names;
+}
+
 std::string element_function_name(std::string_view array) { return "_ELEMENT_" + upper(array); }
 
 std::string rewrite_expression_text(std::string_view text, const std::vector<std::pair<std::string, int>> &arrays) {

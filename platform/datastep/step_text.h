@@ -39,6 +39,10 @@ std::string rewrite_expression_text(std::string_view text,
 // The upper-cased name of an array element function's call for `array`.
 std::string element_function_name(std::string_view array);
 
+// The names of a numbered range "x1-x3": x1, x2, x3; empty when the two
+// names do not share a prefix or the numbers run backwards.
+std::vector<std::string> expand_range(std::string_view from, std::string_view to);
+
 bool is_valid_name(std::string_view name);
 std::string upper(std::string_view text);
 std::string_view trim(std::string_view text);
