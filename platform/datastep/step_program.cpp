@@ -702,6 +702,7 @@ void StepProgram::run_time_error(int line, const std::string &message, unsigned 
             }
             values += ' ';
         }
+        if (!values.empty()) values.pop_back();
         language.host().log().plain(values);
     }
 }
@@ -805,7 +806,7 @@ Outcome StepProgram::run_action(int32_t id, unsigned char *frame) {
         std::string invalid;
         Outcome o = input_specs_[static_cast<size_t>(a.index)]->run(frame, *current_infile_, invalid);
         if (!invalid.empty())
-            run_time_error(a.line, "Invalid data for " + invalid + " in line " + std::to_string(current_infile_->line_number()), frame);
+            run_time_error(a.line, "Invalid data for " + invalid + " in record " + std::to_string(current_infile_->line_number()), frame);
         return o;
     }
     }
