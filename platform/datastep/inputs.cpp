@@ -260,8 +260,8 @@ bool InputStatement::add_where(std::string_view text, std::string &error) {
     for (auto &s : sources_) {
         qor_where *where = nullptr;
         qor_status status = R->compile_where(text.data(), text.size(), &where);
+        // The member takes the clause (or frees it).
         if (status == QOR_OK) status = R->apply_where(s->member, where, QOR_WHERE_AUGMENT);
-        if (where) R->free_where(where);
         if (status != QOR_OK) {
             error = "The WHERE clause \"" + std::string(text) + "\" cannot be applied to " + s->display_name;
             return false;
@@ -435,6 +435,7 @@ compiler::Outcome InputStatement::execute_merge_by(unsigned char *frame) {
             int with_more = 0;
             for (int64_t c : group_counts_) with_more += c > 1;
             if (with_more > 1) ++many_to_many_;
+            in_group_ = false;
         }
         const unsigned char *lowest = lowest_ahead();
         if (!lowest) return compiler::Outcome::stopped;
@@ -488,12 +489,15 @@ compiler::Outcome InputStatement::execute_point(unsigned char *frame) {
 
 void InputStatement::report(bool) const {
     lang::Language &language = lang::Language::current();
-    if (many_to_many_ > 0 || (in_group_ && [&] {
-            int with_more = 0;
-            for (int64_t c : group_counts_) with_more += c > 1;
-            return with_more > 1;
-        }()))
-        language.note("MERGE statement has more than one data set with repeats of BY values.");
+    int64_t repeated = many_to_many_;
+    if (in_group_) {
+        int with_more = 0;
+        for (int64_t c : group_counts_) with_more += c > 1;
+        if (with_more > 1) ++repeated;
+    }
+    if (repeated > 0)
+        language.note("MERGE met " + std::to_string(repeated) + (repeated == 1 ? " BY group" : " BY groups") +
+                      " repeated in more than one data set; their observations were matched in order.");
     for (const auto &s : sources_)
         language.note("There were " + std::to_string(s->taken) + " observations read from the data set " +
                       s->display_name + ".");
