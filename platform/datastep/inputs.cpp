@@ -499,8 +499,8 @@ void InputStatement::report(bool) const {
         language.note("MERGE met " + std::to_string(repeated) + (repeated == 1 ? " BY group" : " BY groups") +
                       " repeated in more than one data set; their observations were matched in order.");
     for (const auto &s : sources_)
-        language.note("There were " + std::to_string(s->taken) + " observations read from the data set " +
-                      s->display_name + ".");
+        language.note("There " + std::string(s->taken == 1 ? "was 1 observation" : "were " + std::to_string(s->taken) + " observations") +
+                      " read from the data set " + s->display_name + ".");
 }
 
 void InputStatement::close() {

@@ -4,6 +4,7 @@
 // INPUT with a format, and the element functions of the step's arrays.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,16 +18,22 @@ namespace qor::datastep {
 // An array: a name for a list of the row's variables (or of hidden ones
 // for _TEMPORARY_), all of one type.
 struct ArrayDef {
-    std::string name;
+    std::string name;  // upper case
     bool is_text = false;
     std::vector<expr::Column> elements;
+    // As the ARRAY statement gives them, until it is compiled.
+    std::vector<std::string> names;
+    std::vector<std::string> initial;
+    bool temporary = false;
+    int32_t length = 8;
+    size_t size = 0;
 };
 
 class StepFunctions final : public expr::FunctionResolver {
 public:
     explicit StepFunctions(compiler::Routine &routine) : routine_(routine) {}
     const expr::Callable *find(std::string_view name) const override;
-    void set_arrays(const std::vector<ArrayDef> *arrays) { arrays_ = arrays; }
+    void set_arrays(const std::deque<ArrayDef> *arrays) { arrays_ = arrays; }
     // Index out of range in an element function since the last call.
     const char *take_error() const {
         const char *e = error_;
@@ -36,7 +43,7 @@ public:
 
 private:
     compiler::Routine &routine_;
-    const std::vector<ArrayDef> *arrays_ = nullptr;
+    const std::deque<ArrayDef> *arrays_ = nullptr;
     mutable std::vector<std::unique_ptr<expr::Callable>> made_;
     mutable const char *error_ = nullptr;
 };

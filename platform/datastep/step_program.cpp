@@ -188,36 +188,21 @@ bool StepProgram::declare_arrays(const std::vector<compiler::SourceStatement> &b
             return false;
         }
         if (names.empty() && !temporary)
-            for (long k = 1; k <= size; ++k) names.push_back(array.name + std::to_string(k));
+            for (long k = 1; k <= size; ++k) names.push_back(t[0].text + std::to_string(k));
         if (!temporary && static_cast<long>(names.size()) != size) {
             error = "The array " + array.name + " has " + std::to_string(size) + " elements but names " +
                     std::to_string(names.size()) + " variables";
             return false;
         }
-        for (long k = 0; k < size; ++k) {
-            expr::Column c;
-            if (temporary) {
-                c = routine_.declare({}, array.is_text, array.is_text ? length : 8);
-            } else {
-                std::optional<expr::Column> existing = routine_.variable(names[static_cast<size_t>(k)]);
-                if (existing && existing->is_text != array.is_text) {
-                    error = "The variable " + names[static_cast<size_t>(k)] + " of the array " + array.name +
-                            " has another type";
-                    return false;
-                }
-                c = existing ? *existing : routine_.declare(names[static_cast<size_t>(k)], array.is_text, array.is_text ? length : 8);
-            }
-            if (static_cast<size_t>(k) < initial.size()) {
-                const std::string &v = initial[static_cast<size_t>(k)];
-                if (array.is_text) {
-                    routine_.set_initial(c, 0, v.size() >= 2 && v[0] == '\'' ? std::string_view(v).substr(1, v.size() - 2) : std::string_view(v));
-                } else {
-                    routine_.set_initial(c, std::atof(v.c_str()), {});
-                }
-                if (!temporary) pdv_.attributes(names[static_cast<size_t>(k)]).retained = true;
-            }
-            array.elements.push_back(c);
+        if (static_cast<long>(initial.size()) > size) {
+            error = "The array " + array.name + " has more initial values than elements";
+            return false;
         }
+        array.names = std::move(names);
+        array.initial = std::move(initial);
+        array.temporary = temporary;
+        array.length = length;
+        array.size = static_cast<size_t>(size);
         array_sizes_.emplace_back(array.name, static_cast<int>(size));
         arrays_.push_back(std::move(array));
     }
@@ -319,8 +304,12 @@ Handled StepProgram::compile_element_assignment(const compiler::StatementForm &f
         return failed(line, "The target " + form.target + " is not an array element");
     std::string name(target.substr(9, open - 9));
     const ArrayDef *array = nullptr;
-    for (const ArrayDef &a : arrays_)
-        if (a.name == name) array = &a;
+    int32_t index = -1;
+    for (size_t i = 0; i < arrays_.size(); ++i)
+        if (arrays_[i].name == name) {
+            array = &arrays_[i];
+            index = static_cast<int32_t>(i);
+        }
     if (!array) return failed(line, "The array " + name + " is not defined");
     Action a(Kind::element_assign);
     a.line = line;
@@ -328,7 +317,7 @@ Handled StepProgram::compile_element_assignment(const compiler::StatementForm &f
     if (a.program < 0) return Handled::failed;
     a.program2 = routine_.bind_expression(form.first, line, array->is_text ? 1 : 0, "value");
     if (a.program2 < 0) return Handled::failed;
-    a.index = static_cast<int32_t>(array - arrays_.data());
+    a.index = index;
     routine_.emit_action(add_action(std::move(a)), line);
     return Handled::yes;
 }
@@ -373,7 +362,7 @@ Handled StepProgram::compile_keyword(compiler::Routine &routine, const compiler:
     if (k == "FORMAT" || k == "INFORMAT" || k == "LABEL") return compile_attribute(k, form.rest, line);
     if (k == "KEEP" || k == "DROP") return compile_names(k, form.rest, line);
     if (k == "RENAME") return compile_rename(form.rest, line);
-    if (k == "ARRAY") return Handled::yes;  // declared before the body was compiled
+    if (k == "ARRAY") return compile_array(line);
     if (k == "CALL") return compile_call(form.rest, line);
     if (k == "PUT") return compile_put(form.rest, line);
     if (k == "FILE" || k == "INFILE") return compile_infile(form.rest, line, k == "FILE");
@@ -517,6 +506,35 @@ Handled StepProgram::compile_attribute(const std::string &keyword, const std::st
     }
     for (const std::string &name : pending)  // FORMAT x; takes the format away
         (keyword == "FORMAT" ? pdv_.attributes(name).format : pdv_.attributes(name).informat).clear();
+    return Handled::yes;
+}
+
+// The elements of the next ARRAY statement join the row here, in the
+// order of the statements (the array's name was known before).
+Handled StepProgram::compile_array(int line) {
+    if (arrays_compiled_ >= arrays_.size()) return failed(line, "The ARRAY statement is not valid");
+    ArrayDef &array = arrays_[arrays_compiled_++];
+    for (size_t k = 0; k < array.size; ++k) {
+        expr::Column c;
+        if (array.temporary) {
+            c = routine_.declare({}, array.is_text, array.is_text ? array.length : 8);
+        } else {
+            const std::string &name = array.names[k];
+            std::optional<expr::Column> existing = routine_.variable(name);
+            if (existing && existing->is_text != array.is_text)
+                return failed(line, "The variable " + name + " of the array " + array.name + " has another type");
+            c = existing ? *existing : routine_.declare(name, array.is_text, array.is_text ? array.length : 8);
+        }
+        if (k < array.initial.size()) {
+            const std::string &v = array.initial[k];
+            if (array.is_text)
+                routine_.set_initial(c, 0, v.size() >= 2 && v[0] == '\'' ? std::string_view(v).substr(1, v.size() - 2) : std::string_view(v));
+            else
+                routine_.set_initial(c, std::atof(v.c_str()), {});
+            if (!array.temporary) pdv_.attributes(array.names[k]).retained = true;
+        }
+        array.elements.push_back(c);
+    }
     return Handled::yes;
 }
 

@@ -78,6 +78,7 @@ private:
     Handled compile_retain(const std::string &rest, int line);
     Handled compile_length(const std::string &rest, int line);
     Handled compile_attribute(const std::string &keyword, const std::string &rest, int line);
+    Handled compile_array(int line);
     Handled compile_names(const std::string &keyword, const std::string &rest, int line);
     Handled compile_rename(const std::string &rest, int line);
     Handled compile_call(const std::string &rest, int line);
@@ -100,7 +101,8 @@ private:
     std::vector<std::string> datalines_;
     std::vector<Action> actions_;
     std::vector<std::pair<std::string, int>> array_sizes_;
-    std::vector<ArrayDef> arrays_;
+    std::deque<ArrayDef> arrays_;
+    size_t arrays_compiled_ = 0;
     bool null_output_ = false;
     bool explicit_output_ = false;
     bool reads_ = false;
