@@ -234,7 +234,9 @@ bool classify_statement(std::string_view text, StatementForm &out, std::string &
         }
         return true;
     }
-    if (keyword == "SELECT") {
+    // SELECT, WHEN and OTHERWISE followed by "=" are assignments to variables of those names.
+    bool assigns = !after.empty() && after.front() == '=' && (after.size() < 2 || after[1] != '=');
+    if (keyword == "SELECT" && !assigns) {
         out.form = Form::select_block;
         if (!after.empty() && !parenthesised(after, out.first)) {
             error = "SELECT takes an expression in parentheses";
@@ -242,7 +244,7 @@ bool classify_statement(std::string_view text, StatementForm &out, std::string &
         }
         return true;
     }
-    if (keyword == "WHEN") {
+    if (keyword == "WHEN" && !assigns) {
         size_t close = matching_parenthesis(after);
         if (close == std::string_view::npos) {
             error = "WHEN needs its values in parentheses";
@@ -257,7 +259,7 @@ bool classify_statement(std::string_view text, StatementForm &out, std::string &
         }
         return true;
     }
-    if (keyword == "OTHERWISE") {
+    if (keyword == "OTHERWISE" && !assigns) {
         out.form = Form::otherwise_branch;
         out.second = std::string(after);
         return true;
