@@ -273,8 +273,27 @@ bool PutStatement::run(const unsigned char *frame, TextFile *file) {
 }
 
 bool InputSpec::compile(std::string_view text, compiler::Routine &routine, ProgramDataVector &pdv, std::string &error) {
-    std::vector<lang::Token> tokens;
-    if (!lang::tokenize(text, tokens, error)) return false;
+    std::vector<lang::Token> raw, tokens;
+    if (!lang::tokenize(text, raw, error)) return false;
+    // A numbered range "s1-s4" reads each of its variables in turn.
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (i + 2 < raw.size() && raw[i].type == lang::TokenType::name && raw[i + 1].text == "-" &&
+            raw[i + 2].type == lang::TokenType::name && raw[i].text != "$") {
+            std::vector<std::string> names = expand_range(raw[i].text, raw[i + 2].text);
+            if (names.empty()) {
+                error = "The range " + raw[i].text + "-" + raw[i + 2].text + " is not valid";
+                return false;
+            }
+            bool text_range = i + 3 < raw.size() && raw[i + 3].text == "$";
+            for (const std::string &name : names) {
+                tokens.push_back({lang::TokenType::name, name, raw[i].offset});
+                if (text_range) tokens.push_back(raw[i + 3]);
+            }
+            i += text_range ? 3 : 2;
+            continue;
+        }
+        tokens.push_back(raw[i]);
+    }
     for (size_t i = 0; i < tokens.size(); ++i) {
         const lang::Token &t = tokens[i];
         TextItem item;
