@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <functional>
+#include <cstdlib>
 #include <cstring>
 
 #include "compiler/statements.h"
 #include "data/catalog.h"
 #include "datastep/step_text.h"
 #include "expr/missing.h"
+#include "funcs/best.h"
 #include "expr/parser.h"
 #include "kernel/names.h"
 #include "kernel/references.h"
@@ -288,12 +290,39 @@ Handled StepProgram::compile(compiler::Routine &routine, const compiler::Stateme
     case Form::assignment:
         if (form.target.rfind("_ELEMENT_", 0) == 0 || form.target.find_first_of("{[(") != std::string::npos)
             return compile_element_assignment(form, line);
-        return Handled::no;
+        return compile_converting_assignment(form, line);
     case Form::other:
         return compile_keyword(routine, form, line);
     default:
         return Handled::no;
     }
+}
+
+// A value of the other type than its variable's is converted: a number to
+// the text BEST12. writes, a text to the number it holds (else missing,
+// with a note). The step says where it converts, once for each line.
+Handled StepProgram::compile_converting_assignment(const compiler::StatementForm &form, int line) {
+    if (!is_valid_name(form.target)) return Handled::no;
+    std::optional<expr::Column> target = routine_.variable(form.target);
+    if (!target) return Handled::no;
+    expr::Expression parsed;
+    if (expr::parse_expression(form.first, parsed).status) return Handled::no;  // the routine reports it
+    int32_t program = routine_.bind_expression(form.first, line, -1, "value");
+    if (program < 0) return Handled::failed;
+    // Of the same type, the routine compiles it as its own assignment (this
+    // bound copy is never run).
+    if (routine_.program(program).result_is_text() == target->is_text) return Handled::no;
+    Action a(Kind::convert);
+    a.line = line;
+    a.program = program;
+    a.offset = target->offset;
+    a.length = target->length;
+    a.is_text = target->is_text;
+    lang::Language::current().note(std::string(target->is_text ? "Numeric values are converted to character values"
+                                                                : "Character values are converted to numeric values") +
+                                   " at line " + std::to_string(line) + ".");
+    routine_.emit_action(add_action(std::move(a)), line);
+    return Handled::yes;
 }
 
 Handled StepProgram::compile_element_assignment(const compiler::StatementForm &form, int line) {
@@ -702,7 +731,7 @@ void StepProgram::run_time_error(int line, const std::string &message, unsigned 
     write_number(frame + error_offset_, 1);
     lang::Language &language = lang::Language::current();
     if (error_notes_++ < 20) {
-        language.host().log().note(message + " at line " + std::to_string(line) + ".");
+        language.host().log().note(line > 0 ? message + " at line " + std::to_string(line) + "." : message + ".");
         std::string values;
         for (const RowVariable &v : pdv_.all()) {
             const unsigned char *at = frame + v.column.offset;
@@ -785,6 +814,35 @@ Outcome StepProgram::run_action(int32_t id, unsigned char *frame) {
         lang::Language &language = lang::Language::current();
         if (language.macros().variables().assign_global(language.active_scope(), name, value) != lang::Assign::ok) {
             run_time_error(a.line, "The macro variable name \"" + name + "\" is not valid", frame);
+        }
+        return Outcome::ended;
+    }
+    case Kind::convert: {
+        expr::Value v = routine_.program(a.program).evaluate(frame);
+        if (a.is_text) {
+            char buffer[64];
+            size_t n = 1;
+            if (expr::is_missing(v.number)) buffer[0] = '.';
+            else n = funcs::render_best_trimmed(v.number, 12, buffer);
+            write_text(frame + a.offset, a.length, std::string_view(buffer, n));
+        } else {
+            std::string_view text = trim(v.text);
+            double number = expr::ordinary_missing();
+            if (!text.empty() && text != ".") {
+                char buffer[64];
+                char *end = nullptr;
+                if (text.size() < sizeof buffer) {
+                    std::memcpy(buffer, text.data(), text.size());
+                    buffer[text.size()] = 0;
+                    number = std::strtod(buffer, &end);
+                }
+                if (!end || end != buffer + text.size() || std::isnan(number) || std::isinf(number)) {
+                    write_number(frame + a.offset, expr::ordinary_missing());
+                    run_time_error(a.line, "Invalid numeric value \"" + std::string(text) + "\"", frame);
+                    return Outcome::ended;
+                }
+            }
+            write_number(frame + a.offset, number);
         }
         return Outcome::ended;
     }

@@ -50,6 +50,7 @@ private:
         call_missing,
         symput,
         element_assign,
+        convert,  // an assignment across types
         put,
         input,
         file_select,
@@ -82,6 +83,7 @@ private:
     Handled compile_names(const std::string &keyword, const std::string &rest, int line);
     Handled compile_rename(const std::string &rest, int line);
     Handled compile_call(const std::string &rest, int line);
+    Handled compile_converting_assignment(const compiler::StatementForm &form, int line);
     Handled compile_element_assignment(const compiler::StatementForm &form, int line);
     Handled compile_put(const std::string &rest, int line);
     Handled compile_infile(const std::string &rest, int line, bool file);

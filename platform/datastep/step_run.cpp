@@ -65,6 +65,8 @@ int32_t StepProgram::run() {
         read_this_iteration_ = false;
         run_error_.clear();
         compiler::Outcome outcome = routine_.run();
+        if (const char *element_error = functions_.take_error())
+            run_time_error(0, std::string(element_error) + " in an expression", frame);
         if (outcome == compiler::Outcome::failed) {
             if (run_error_.empty()) {
                 run_error_ = routine_.run_error().message ? routine_.run_error().message : "the step failed";
