@@ -3,6 +3,8 @@
 #include "data/data_routines.h"
 #include "data/data_set_text.h"
 #include "data/member.h"
+#include "kernel/names.h"
+#include "lang/language.h"
 #include "qorhost/status.h"
 
 namespace qor::datastep {
@@ -62,6 +64,21 @@ bool Output::open(const ProgramDataVector &pdv, std::string &error) {
         abandon();
         return false;
     }
+    // Names in KEEP=, DROP= and RENAME= that the row does not have.
+    auto in_row = [&](const std::string &name) {
+        for (const RowVariable &v : pdv.written())
+            if (kernel::same_name(v.name, name)) return true;
+        return false;
+    };
+    auto warn = [&](const std::string &name, const char *option) {
+        if (!in_row(name))
+            lang::Language::current().host().log().warning("The variable " + name + " in " + option + " of " + display_name +
+                                                           " is not one the step writes.");
+    };
+    for (const auto *list : {&held->options.keep, &held->options.drop})
+        if (*list)
+            for (const std::string &name : **list) warn(name, list == &held->options.keep ? "KEEP=" : "DROP=");
+    for (const auto &pair : held->options.rename) warn(pair.first, "RENAME=");
     for (const RowVariable &v : pdv.written()) {
         int32_t number = 0;
         if (R->find_variable(member_, v.name.c_str(), v.name.size(), &number, 0) != QOR_OK) continue;
