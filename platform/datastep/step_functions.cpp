@@ -16,10 +16,34 @@ namespace qor::datastep {
 
 namespace {
 
+// LAGn(x) of a character x: the text it had n calls ago (blank before).
+class TextLag final : public expr::Callable {
+public:
+    explicit TextLag(size_t depth) : queue_(depth) {}
+    bool returns_text() const override { return true; }
+    size_t min_arguments() const override { return 1; }
+    size_t max_arguments() const override { return 1; }
+    expr::Value call(const expr::Value *a, size_t, std::string &scratch) const override {
+        scratch.swap(queue_[next_]);
+        queue_[next_].assign(a[0].text);
+        next_ = (next_ + 1) % queue_.size();
+        return expr::Value::of_text(scratch);
+    }
+
+private:
+    mutable std::vector<std::string> queue_;
+    mutable size_t next_ = 0;
+};
+
 // LAGn(x): the value x had n calls ago; DIFn(x): x minus that value.
 class Lag final : public expr::Callable {
 public:
     Lag(size_t depth, bool difference) : queue_(depth, expr::ordinary_missing()), difference_(difference) {}
+    const expr::Callable *for_arguments(const bool *is_text, size_t count) const override {
+        if (difference_ || count != 1 || !is_text[0]) return this;
+        if (!text_) text_ = std::make_unique<TextLag>(queue_.size());
+        return text_.get();
+    }
     bool returns_text() const override { return false; }
     size_t min_arguments() const override { return 1; }
     size_t max_arguments() const override { return 1; }
@@ -37,6 +61,7 @@ private:
     mutable std::vector<double> queue_;
     mutable size_t next_ = 0;
     bool difference_;
+    mutable std::unique_ptr<TextLag> text_;
 };
 
 class Symget final : public expr::Callable {

@@ -125,6 +125,12 @@ BindError Program::bind_node(const Expression &expression, int32_t index, const 
         const Callable *function = functions ? functions->find(node.text) : nullptr;
         if (!function)
             return BindError{QOR_ERR_WHERE_FUNCTION, "The function " + node.text + " is unknown"};
+        if (!slot.operands.empty()) {
+            bool types[64] = {};
+            size_t count = slot.operands.size() < 64 ? slot.operands.size() : 64;
+            for (size_t i = 0; i < count; ++i) types[i] = text_at(i);
+            function = function->for_arguments(types, count);
+        }
         if (slot.operands.size() < function->min_arguments() ||
             slot.operands.size() > function->max_arguments())
             return BindError{QOR_ERR_WHERE_FUNCTION,
