@@ -60,7 +60,11 @@ bool TextFile::parse_options(std::string_view text, std::string &error) {
     for (size_t i = 0; i < tokens.size(); ++i) {
         std::string word = kernel::upper_name(tokens[i].text);
         bool valued = i + 2 < tokens.size() + 0 && i + 1 < tokens.size() && tokens[i + 1].text == "=";
-        if (word == "DSD") { dsd = true; if (delimiter[0] == ' ') std::strcpy(delimiter, ","); continue; }
+        if (word == "DSD") {
+            dsd = delimited = true;
+            if (delimiter[0] == ' ') std::strcpy(delimiter, ",");
+            continue;
+        }
         if (word == "MISSOVER") { missover = true; continue; }
         if (word == "TRUNCOVER") { truncover = true; continue; }
         if (word == "FLOWOVER") { missover = truncover = false; continue; }
@@ -72,6 +76,7 @@ bool TextFile::parse_options(std::string_view text, std::string &error) {
                     return false;
                 }
                 std::strcpy(delimiter, v.text.c_str());
+                delimited = true;
             } else if (word == "FIRSTOBS" || word == "LRECL") {
                 long long n = std::atoll(v.text.c_str());
                 if (v.type != lang::TokenType::integer || n < 1 || n > 1000000000) {
@@ -177,6 +182,10 @@ bool PutStatement::compile(std::string_view text, compiler::Routine &routine, co
                     return false;
                 }
                 item.has_format = true;
+            } else if (const VariableAttributes *a = pdv.find(name); a && !a->format.empty()) {
+                // A variable's own format writes it, without the blanks around.
+                if (funcs::lookup_format(a->format, QOR_ROUTINE_FORMAT, item.format) == QOR_OK && item.format.format)
+                    item.has_format = item.list_format = true;
             }
         } else {
             error = "PUT cannot write \"" + t.text + "\"";
@@ -188,27 +197,42 @@ bool PutStatement::compile(std::string_view text, compiler::Routine &routine, co
     return true;
 }
 
-void PutStatement::append_value(const TextItem &item, const unsigned char *frame, bool named) {
+void PutStatement::append_value(const expr::Column &column, std::string_view name, const funcs::FoundFormat *format,
+                                const unsigned char *frame, bool named, bool quote, char delimiter,
+                                bool trim_field) {
     if (named) {
-        line_ += item.name;
+        line_ += name;
         line_ += '=';
     }
-    const unsigned char *at = frame + item.column.offset;
-    if (item.has_format) {
+    const unsigned char *at = frame + column.offset;
+    if (format) {
         char buffer[512];
         size_t length = 0;
-        double number = item.column.is_text ? 0 : read_number(at);
-        std::string_view text = item.column.is_text
-                                    ? std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(item.column.length))
+        double number = column.is_text ? 0 : read_number(at);
+        std::string_view text = column.is_text
+                                    ? std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(column.length))
                                     : std::string_view();
-        if (funcs::apply_format(*item.format.format, item.column.is_text ? nullptr : &number, text, item.format.width,
-                                item.format.decimals, buffer, sizeof buffer, length) == QOR_OK)
-            line_.append(buffer, length < sizeof buffer ? length : sizeof buffer);
+        if (funcs::apply_format(*format->format, column.is_text ? nullptr : &number, text, format->width,
+                                format->decimals, buffer, sizeof buffer, length) == QOR_OK) {
+            std::string_view field(buffer, length < sizeof buffer ? length : sizeof buffer);
+            line_.append(trim_field ? trim(field) : field);
+        }
         return;
     }
-    if (item.column.is_text) {
-        line_.append(expr::trim_trailing_blanks(
-            std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(item.column.length))));
+    if (column.is_text) {
+        std::string_view text = expr::trim_trailing_blanks(
+            std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(column.length)));
+        // DSD: a value holding the delimiter or a quote is written in quotes.
+        if (quote && (text.find(delimiter) != std::string_view::npos || text.find('"') != std::string_view::npos)) {
+            line_ += '"';
+            for (char c : text) {
+                if (c == '"') line_ += '"';
+                line_ += c;
+            }
+            line_ += '"';
+            return;
+        }
+        line_.append(text);
         return;
     }
     double value = read_number(at);
@@ -230,8 +254,22 @@ bool PutStatement::run(const unsigned char *frame, TextFile *file) {
         lang::Language::current().host().log().plain(line_);
         return true;
     };
+    // Values are separated by a blank, or in a delimited file by its
+    // delimiter (and no blank after the last).
+    bool delimited = file && file->delimited;
+    char delimiter = delimited ? file->delimiter[0] : ' ';
+    bool quote = delimited && file->dsd;
+    bool first_value = true;
     auto separate = [&] {
-        if (!line_.empty() && line_.back() != ' ') line_ += ' ';
+        if (delimited) {
+            if (!first_value) line_ += delimiter;
+        } else if (!line_.empty() && line_.back() != ' ') {
+            line_ += ' ';
+        }
+        first_value = false;
+    };
+    auto after_value = [&] {
+        if (!delimited) line_ += ' ';
     };
     for (const TextItem &item : items_) {
         switch (item.kind) {
@@ -241,17 +279,15 @@ bool PutStatement::run(const unsigned char *frame, TextFile *file) {
         case TextItem::Kind::variable:
         case TextItem::Kind::name_equals:
             separate();
-            append_value(item, frame, item.kind == TextItem::Kind::name_equals);
-            if (!item.has_format) line_ += ' ';
+            append_value(item.column, item.name, item.has_format ? &item.format : nullptr, frame,
+                         item.kind == TextItem::Kind::name_equals, quote, delimiter, item.list_format);
+            if (!item.has_format || item.list_format) after_value();
             break;
         case TextItem::Kind::all:
             for (const RowVariable &v : pdv_->all()) {
-                TextItem each;
-                each.column = v.column;
-                each.name = v.name;
                 separate();
-                append_value(each, frame, true);
-                line_ += ' ';
+                append_value(v.column, v.name, nullptr, frame, true, quote, delimiter, false);
+                after_value();
             }
             break;
         case TextItem::Kind::column_at:
@@ -265,6 +301,7 @@ bool PutStatement::run(const unsigned char *frame, TextFile *file) {
             while (!line_.empty() && line_.back() == ' ') line_.pop_back();
             if (!flush()) return false;
             line_.clear();
+            first_value = true;
             break;
         }
     }
@@ -354,6 +391,15 @@ bool InputSpec::compile(std::string_view text, compiler::Routine &routine, Progr
             }
             length = item.format.width;
         }
+        if (!item.has_format && item.start == 0) {
+            // List input takes the informat an INFORMAT statement gave.
+            const VariableAttributes *a = pdv.find(item.name);
+            if (a && !a->informat.empty() &&
+                funcs::lookup_format(a->informat, QOR_ROUTINE_INFORMAT, item.format) == QOR_OK && item.format.informat) {
+                item.has_format = item.list_format = true;
+                if (a->informat[0] == '$') text_value = true;
+            }
+        }
         std::optional<expr::Column> c = routine.variable(item.name);
         if (!c) c = routine.declare(item.name, text_value, text_value ? length : 8);
         else if (c->is_text != text_value && !(item.has_format && !c->is_text && !text_value)) {
@@ -361,7 +407,6 @@ bool InputSpec::compile(std::string_view text, compiler::Routine &routine, Progr
                     " and cannot be read as " + (text_value ? "character" : "numeric");
             return false;
         }
-        (void)pdv;
         item.column = *c;
         item.text_value = c->is_text;
         items_.push_back(std::move(item));
@@ -382,7 +427,8 @@ compiler::Outcome InputSpec::run(unsigned char *frame, TextFile &file, std::stri
             if (item.has_format) {
                 char buffer[512];
                 size_t length = 0;
-                if (funcs::apply_informat_text(*item.format.informat, value, item.format.width, buffer, sizeof buffer,
+                int width = item.list_format ? static_cast<int>(value.size()) : item.format.width;
+                if (funcs::apply_informat_text(*item.format.informat, value, width, buffer, sizeof buffer,
                                                length) != QOR_OK)
                     length = 0;
                 value = std::string_view(buffer, length < sizeof buffer ? length : sizeof buffer);
@@ -398,7 +444,12 @@ compiler::Outcome InputSpec::run(unsigned char *frame, TextFile &file, std::stri
             return;
         }
         double number = expr::ordinary_missing();
-        bool ok = item.has_format ? funcs::apply_informat_number(*item.format.informat, value, item.format.width,
+        int width = item.list_format ? static_cast<int>(value.size()) : item.format.width;
+        if (item.list_format && trim(value).empty()) {
+            std::memcpy(at, &number, 8);
+            return;
+        }
+        bool ok = item.has_format ? funcs::apply_informat_number(*item.format.informat, value, width,
                                                                  item.format.decimals, number) == QOR_OK
                                   : parse_plain_number(value, number);
         if (!ok) {
@@ -433,7 +484,7 @@ compiler::Outcome InputSpec::run(unsigned char *frame, TextFile &file, std::stri
             file.column = to;
             continue;
         }
-        if (item.has_format) {
+        if (item.has_format && !item.list_format) {
             size_t from = file.column, width = static_cast<size_t>(item.format.width);
             if (from >= line.size()) set_missing(item);
             else store(item, std::string_view(line).substr(from, width));

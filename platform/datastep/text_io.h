@@ -30,6 +30,7 @@ public:
     int64_t firstobs = 1;
     size_t lrecl = 32767;
     bool for_output = false;
+    bool delimited = false;  // DLM= or DSD given: PUT separates values with the delimiter
     const std::vector<std::string> *lines = nullptr;  // DATALINES
 
     // Parses the options after the file's name ("DLM=',' DSD ...").
@@ -68,6 +69,7 @@ struct TextItem {
     int32_t start = 0, end = 0;  // INPUT column ranges (1-based, inclusive)
     int32_t move = 0;            // @n, +n
     bool text_value = false;     // INPUT: $
+    bool list_format = false;    // list input with the variable's INFORMAT; list PUT with its FORMAT
 };
 
 class PutStatement {
@@ -79,7 +81,8 @@ public:
     bool run(const unsigned char *frame, TextFile *file);
 
 private:
-    void append_value(const TextItem &item, const unsigned char *frame, bool named);
+    void append_value(const expr::Column &column, std::string_view name, const funcs::FoundFormat *format,
+                      const unsigned char *frame, bool named, bool quote, char delimiter, bool trim_field);
     std::vector<TextItem> items_;
     const ProgramDataVector *pdv_ = nullptr;
     std::string line_;
