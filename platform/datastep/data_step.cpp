@@ -14,8 +14,12 @@ namespace {
 
 constexpr int32_t kStepFailed = 1012;
 
-// The lines after DATALINES; up to the line that holds a ";".
-void read_datalines(lang::Input &input, std::vector<std::string> &lines) {
+// The lines after DATALINES; up to the line that holds a ";" (after
+// DATALINES4; the line that starts with ";;;;", so that lines may hold ";").
+void read_datalines(lang::Input &input, std::vector<std::string> &lines, bool four) {
+    auto ends = [four](const std::string &line) {
+        return four ? line.compare(0, 4, ";;;;") == 0 : line.find(';') != std::string::npos;
+    };
     int c;
     // The rest of the statement's own line is not data.
     while ((c = input.get()) >= 0 && c != '\n') {
@@ -23,7 +27,7 @@ void read_datalines(lang::Input &input, std::vector<std::string> &lines) {
     std::string line;
     while ((c = input.get()) >= 0) {
         if (c == '\n') {
-            if (line.find(';') != std::string::npos) return;
+            if (ends(line)) return;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(std::move(line));
             line.clear();
@@ -31,7 +35,7 @@ void read_datalines(lang::Input &input, std::vector<std::string> &lines) {
         }
         line += static_cast<char>(c);
     }
-    if (!line.empty() && line.find(';') == std::string::npos) lines.push_back(std::move(line));
+    if (!line.empty() && !ends(line)) lines.push_back(std::move(line));
 }
 
 }  // namespace
@@ -48,7 +52,7 @@ int32_t run_data_step(const lang::ProcedureCall &call) {
         while (step->runner->next_step_statement(*step, s)) {
             std::string word = lang::first_word(s.text);
             if (word == "DATALINES" || word == "CARDS" || word == "LINES" || word == "DATALINES4" || word == "CARDS4") {
-                read_datalines(step->runner->input(), datalines);
+                read_datalines(step->runner->input(), datalines, word == "DATALINES4" || word == "CARDS4");
                 body.push_back({s.text, s.line});
                 // The data ends the step; a RUN after it ends nothing more.
                 step->ended = true;

@@ -396,7 +396,8 @@ Handled StepProgram::compile_keyword(compiler::Routine &routine, const compiler:
     if (k == "PUT") return compile_put(form.rest, line);
     if (k == "FILE" || k == "INFILE") return compile_infile(form.rest, line, k == "FILE");
     if (k == "INPUT") return compile_input(form.rest, line);
-    if (k == "DATALINES" || k == "CARDS" || k == "LINES") return Handled::yes;  // read by the runner
+    if (k == "DATALINES" || k == "CARDS" || k == "LINES" || k == "DATALINES4" || k == "CARDS4")
+        return Handled::yes;  // their lines were read with the step's statements
     return failed(line, "Statement " + k + " is not valid in the DATA step");
 }
 
@@ -687,7 +688,9 @@ Handled StepProgram::compile_infile(const std::string &rest, int line, bool file
     }
     std::string error;
     if (!f->parse_options(text.substr(end), error)) return failed(line, error);
-    if (!f->open(error)) return failed(line, error);
+    // A file to read is opened now; one to write when the step runs, so that
+    // a step that does not compile leaves it as it was.
+    if (!file && !f->open(error)) return failed(line, error);
     if (!file) reads_ = infile_declared_ = true;
     Action a(file ? Kind::file_select : Kind::infile_select);
     a.line = line;

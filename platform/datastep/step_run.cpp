@@ -52,7 +52,11 @@ int32_t StepProgram::run() {
         }
     }
     for (auto &f : files_)
-        if (f->lines) f->open(error);
+        if (f->for_output && !f->open(error)) {
+            log.error(error + ".");
+            for (auto &o : outputs_) o->abandon();
+            return kStepFailed;
+        }
     unsigned char *frame = routine_.frame();
     const unsigned char *initial = routine_.initial_image().data();
     bool failed_run = false;
