@@ -114,7 +114,6 @@ private:
     int32_t point_ = -1;
     size_t current_ = 0;
     size_t last_source_ = SIZE_MAX;
-    bool started_ = false;
     std::vector<unsigned char> previous_key_;
     bool has_previous_ = false;
     std::vector<unsigned char> group_key_;
