@@ -67,6 +67,9 @@ int32_t StepProgram::run() {
         std::memcpy(frame + n_offset_, &number, 8);
         std::memcpy(frame + error_offset_, &zero, 8);
         read_this_iteration_ = false;
+        // A line a trailing @ held is given up when the iteration ends.
+        for (auto &f : files_)
+            if (!f->held_across) f->held = false;
         run_error_.clear();
         compiler::Outcome outcome = routine_.run();
         if (const char *element_error = functions_.take_error())

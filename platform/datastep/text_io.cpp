@@ -338,6 +338,10 @@ bool InputSpec::compile(std::string_view text, compiler::Routine &routine, Progr
             trailing_at_ = true;
             continue;
         }
+        if (t.type == lang::TokenType::symbol && t.text == "@" && i + 2 == tokens.size() && tokens[i + 1].text == "@") {
+            double_at_ = true;
+            break;
+        }
         if (t.type == lang::TokenType::symbol && (t.text == "@" || t.text == "+")) {
             if (i + 1 >= tokens.size() || tokens[i + 1].type != lang::TokenType::integer) {
                 error = "INPUT " + t.text + " needs a whole number after it";
@@ -418,7 +422,8 @@ compiler::Outcome InputSpec::run(unsigned char *frame, TextFile &file, std::stri
     if (!file.held || !file.has_line) {
         if (!file.next_line()) return compiler::Outcome::stopped;
     }
-    file.held = trailing_at_;
+    file.held = trailing_at_ || double_at_;
+    file.held_across = double_at_;
     const char *delimiters = file.delimiter;
     auto is_delimiter = [&](char c) { return std::strchr(delimiters, c) != nullptr && c != 0; };
     auto store = [&](const TextItem &item, std::string_view value) {

@@ -44,9 +44,11 @@ public:
     void close();
     int64_t records() const { return records_; }
 
-    // INPUT's place in the current line, and a line held by a trailing @.
+    // INPUT's place in the current line, and a line held by a trailing @
+    // (until the iteration ends) or @@ (across iterations).
     size_t column = 0;
     bool held = false;
+    bool held_across = false;
     bool has_line = false;
 
 private:
@@ -96,11 +98,10 @@ public:
     // is held). Outcome::stopped at the end of the file; an invalid value
     // becomes missing with `invalid` set to its variable's name.
     compiler::Outcome run(unsigned char *frame, TextFile &file, std::string &invalid);
-    bool holds() const { return trailing_at_; }
-
 private:
     std::vector<TextItem> items_;
     bool trailing_at_ = false;
+    bool double_at_ = false;
 };
 
 }  // namespace qor::datastep
