@@ -10,6 +10,7 @@
 #include "datastep/step_text.h"
 #include "expr/missing.h"
 #include "funcs/best.h"
+#include "funcs/format_lookup.h"
 #include "expr/parser.h"
 #include "kernel/names.h"
 #include "kernel/references.h"
@@ -225,7 +226,20 @@ bool StepProgram::compile(std::vector<compiler::SourceStatement> body, compiler:
         error.message = message;
         return false;
     }
-    for (compiler::SourceStatement &s : body) s.text = rewrite_expression_text(s.text, array_sizes_);
+    for (compiler::SourceStatement &s : body) {
+        std::vector<std::pair<std::string, bool>> formats;
+        s.text = rewrite_expression_text(s.text, array_sizes_, &formats);
+        // The formats PUT() and INPUT() name must exist.
+        for (const auto &[spec, informat] : formats) {
+            funcs::FoundFormat found;
+            if (funcs::lookup_format(spec, informat ? QOR_ROUTINE_INFORMAT : QOR_ROUTINE_FORMAT, found) != QOR_OK ||
+                !(informat ? static_cast<const void *>(found.informat) : static_cast<const void *>(found.format))) {
+                error.line = s.line;
+                error.message = std::string("The ") + (informat ? "informat " : "format ") + spec + " is not known";
+                return false;
+            }
+        }
+    }
     compiler::Signature signature;
     signature.name = "DATA";
     signature.returns_value = false;

@@ -171,7 +171,12 @@ std::vector<std::string> expand_range(std::string_view from, std::string_view to
 
 std::string element_function_name(std::string_view array) { return "_ELEMENT_" + upper(array); }
 
-std::string rewrite_expression_text(std::string_view text, const std::vector<std::pair<std::string, int>> &arrays) {
+namespace {
+
+// `statement`: the text is a whole statement, whose first word may be the
+// PUT or INPUT statement rather than a call.
+std::string rewrite(std::string_view text, const std::vector<std::pair<std::string, int>> &arrays,
+                    std::vector<std::pair<std::string, bool>> *formats, bool statement) {
     std::string out;
     out.reserve(text.size() + 16);
     auto is_array = [&](std::string_view name) {
@@ -215,7 +220,7 @@ std::string rewrite_expression_text(std::string_view text, const std::vector<std
             if (close != std::string_view::npos) {
                 out += element_function_name(word);
                 out += '(';
-                out += rewrite_expression_text(text.substr(next + 1, close - next - 1), arrays);
+                out += rewrite(text.substr(next + 1, close - next - 1), arrays, formats, false);
                 out += ')';
                 i = close + 1;
                 continue;
@@ -232,7 +237,7 @@ std::string rewrite_expression_text(std::string_view text, const std::vector<std
                 }
             }
         }
-        if (opens && text[next] == '(' && (same(word, "PUT") || same(word, "INPUT")) && i > 0) {
+        if (opens && text[next] == '(' && (same(word, "PUT") || same(word, "INPUT")) && (i > 0 || !statement)) {
             size_t close = matching(text, next);
             if (close != std::string_view::npos) {
                 std::string_view inside = text.substr(next + 1, close - next - 1);
@@ -255,8 +260,12 @@ std::string rewrite_expression_text(std::string_view text, const std::vector<std
                     bool text_informat = same(word, "INPUT") && !bare.empty() && bare[0] == '$';
                     out += text_informat ? "_INPUTC" : upper(word);
                     out += '(';
-                    out += rewrite_expression_text(inside.substr(0, comma), arrays);
+                    out += rewrite(inside.substr(0, comma), arrays, formats, false);
                     out += ", ";
+                    if (formats && !bare.empty()) {
+                        std::string_view spec = quoted && bare.size() > 0 ? bare.substr(0, bare.size() - 1) : bare;
+                        formats->emplace_back(std::string(spec), same(word, "INPUT"));
+                    }
                     if (quoted) {
                         out += format;
                     } else {
@@ -274,6 +283,13 @@ std::string rewrite_expression_text(std::string_view text, const std::vector<std
         i = end;
     }
     return out;
+}
+
+}  // namespace
+
+std::string rewrite_expression_text(std::string_view text, const std::vector<std::pair<std::string, int>> &arrays,
+                                    std::vector<std::pair<std::string, bool>> *formats) {
+    return rewrite(text, arrays, formats, true);
 }
 
 }  // namespace qor::datastep

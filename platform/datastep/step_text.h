@@ -33,8 +33,11 @@ std::optional<std::string> take_option(std::string &options, std::string_view ke
 // elements a{i}, a[i] and a(i) of the arrays named in `arrays` (with their
 // sizes) as calls of the element function, DIM(a) as the size, and the format of PUT(value, format) and
 // INPUT(text, informat) quoted: the form the expression parser reads.
+// `formats`, when given, receives each format that PUT() and INPUT() name
+// (true for an informat), for the caller to check.
 std::string rewrite_expression_text(std::string_view text,
-                                    const std::vector<std::pair<std::string, int>> &arrays);
+                                    const std::vector<std::pair<std::string, int>> &arrays,
+                                    std::vector<std::pair<std::string, bool>> *formats = nullptr);
 
 // The upper-cased name of an array element function's call for `array`.
 std::string element_function_name(std::string_view array);

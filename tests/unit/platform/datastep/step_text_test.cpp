@@ -73,6 +73,9 @@ TEST(StepText, RewritesWhatTheExpressionParserDoesNotRead) {
         {"'unterminated", "'unterminated"},
     };
     for (const auto &c : cases) EXPECT_EQ(rewrite_expression_text(c.in, arrays), c.out) << c.in;
+    std::vector<std::pair<std::string, bool>> formats;
+    rewrite_expression_text("x = put(input(t, comma9.), 'date9.') || input(u, $char3.)", arrays, &formats);
+    EXPECT_EQ(formats, (std::vector<std::pair<std::string, bool>>{{"comma9.", true}, {"date9.", false}, {"$char3.", true}}));
 }
 
 }  // namespace
