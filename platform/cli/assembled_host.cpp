@@ -1,6 +1,7 @@
 #include "cli/assembled_host.h"
 
 #include "data/data_routines.h"
+#include "datastep/data_step.h"
 #include "files/file_routines.h"
 #include "funcs/best.h"
 #include "funcs/func_routines.h"
@@ -50,6 +51,7 @@ AssembledHost::AssembledHost(kernel::HostSettings settings)
     : host_(with_number_rendering(std::move(settings))), language_(with_service_families(host_)) {
     services::install_host_services(language_);
     procs::add_host_procedures(language_.procedures());
+    language_.procedures().set_data_step(datastep::run_data_step);
 }
 
 AssembledHost::~AssembledHost() {

@@ -1,5 +1,6 @@
 #include "compiler/routine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +49,58 @@ expr::Column Routine::add_variable(std::string_view name, bool is_text, int32_t 
 
 int32_t Routine::hidden_number() { return add_variable({}, false, 8).offset; }
 
+std::optional<expr::Column> Routine::variable(std::string_view name) const {
+    auto it = variables_.find(std::string(name));
+    if (it == variables_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::pair<std::string, expr::Column>> Routine::variables_in_order() const {
+    std::vector<std::pair<std::string, expr::Column>> out(variables_.begin(), variables_.end());
+    std::sort(out.begin(), out.end(),
+              [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
+    return out;
+}
+
+int32_t Routine::bind_expression(const std::string &text, int line, int want, const char *what) {
+    if (want >= 0) return bind(text, line, want == 1, what);
+    expr::Expression parsed;
+    expr::ParseError parse = expr::parse_expression(text, parsed);
+    if (parse.status) {
+        fail(line, std::string("The ") + what + " \"" + text + "\" is not valid: " + parse.message);
+        return -1;
+    }
+    Layout layout(*this);
+    programs_.emplace_back();
+    program_lines_.push_back(line);
+    expr::BindError bound = programs_.back().bind(parsed, layout, functions_);
+    if (bound.status) {
+        fail(line, std::string("The ") + what + " \"" + text + "\" is not valid: " + bound.message);
+        return -1;
+    }
+    return static_cast<int32_t>(programs_.size() - 1);
+}
+
+void Routine::emit_action(int32_t id, int line) {
+    Instruction step;
+    step.code = Code::action;
+    step.line = line;
+    step.offset = id;
+    emit(step);
+}
+
+void Routine::set_initial(const expr::Column &column, double number, std::string_view text) {
+    unsigned char *at = initial_.data() + column.offset;
+    if (column.is_text) write_text(at, column.length, text);
+    else write_number(at, number);
+}
+
+void Routine::close_loop(int32_t continue_target, int32_t leave_target) {
+    for (int32_t at : loops_.back().continue_jumps) code_[static_cast<size_t>(at)].target = continue_target;
+    for (int32_t at : loops_.back().leave_jumps) code_[static_cast<size_t>(at)].target = leave_target;
+    loops_.pop_back();
+}
+
 bool Routine::fail(int line, std::string message) {
     if (error_ && error_->message.empty()) {
         error_->line = line;
@@ -72,6 +125,7 @@ int32_t Routine::bind(const std::string &text, int line, bool want_text, const c
     }
     Layout layout(*this);
     programs_.emplace_back();
+    program_lines_.push_back(line);
     expr::BindError bound = programs_.back().bind(parsed, layout, functions_);
     if (bound.status) {
         fail(line, std::string("The ") + what + " \"" + text + "\" is not valid: " + bound.message);
@@ -86,9 +140,11 @@ int32_t Routine::bind(const std::string &text, int line, bool want_text, const c
 }
 
 bool Routine::compile(const Signature &signature, const std::vector<SourceStatement> &body,
-                      const expr::FunctionResolver *functions, CompileError &error) {
+                      const expr::FunctionResolver *functions, CompileError &error,
+                      Extension *extension) {
     signature_ = signature;
     functions_ = functions;
+    extension_ = extension;
     error = CompileError{};
     error_ = &error;
     for (const Parameter &p : signature_.parameters) {
@@ -175,6 +231,12 @@ bool Routine::compile_length(const std::string &rest, int line) {
 
 bool Routine::compile_statement(const StatementForm &form, int line,
                                 const std::vector<SourceStatement> &body, size_t &next) {
+    if (extension_) {
+        Extension::Handled handled = extension_->compile(*this, form, line);
+        if (handled == Extension::Handled::yes) return true;
+        if (handled == Extension::Handled::failed)
+            return fail(line, "The statement " + form.keyword + " is not valid");
+    }
     switch (form.form) {
     case Form::empty:
         return true;
@@ -196,6 +258,7 @@ bool Routine::compile_statement(const StatementForm &form, int line,
                 return fail(line, "The value \"" + form.first + "\" is not valid: " + parse.message);
             Layout layout(*this);
             programs_.emplace_back();
+            program_lines_.push_back(line);
             expr::BindError bound = programs_.back().bind(parsed, layout, functions_);
             if (bound.status)
                 return fail(line, "The value \"" + form.first + "\" is not valid: " + bound.message);
@@ -203,7 +266,8 @@ bool Routine::compile_statement(const StatementForm &form, int line,
             found = variables_.find(form.target);
             if (found == variables_.end()) {
                 bool text = programs_.back().result_is_text();
-                add_variable(form.target, text, text ? kDefaultTextLength : 8);
+                int32_t length = text && extension_ ? extension_->new_text_length(parsed) : kDefaultTextLength;
+                add_variable(form.target, text, text ? length : 8);
                 found = variables_.find(form.target);
             }
         }
@@ -255,6 +319,7 @@ bool Routine::compile_statement(const StatementForm &form, int line,
         test.program = bind(form.first, line, false, "condition");
         if (test.program < 0) return false;
         int32_t exit = emit(test);
+        loops_.emplace_back();
         if (!compile_block(line, body, next)) return false;
         Instruction back;
         back.code = Code::jump;
@@ -262,18 +327,22 @@ bool Routine::compile_statement(const StatementForm &form, int line,
         back.target = top;
         emit(back);
         code_[exit].target = static_cast<int32_t>(code_.size());
+        close_loop(top, static_cast<int32_t>(code_.size()));
         return true;
     }
     case Form::do_until: {
         int32_t top = static_cast<int32_t>(code_.size());
+        loops_.emplace_back();
         if (!compile_block(line, body, next)) return false;
+        // The loop ends when the condition holds: jump back while it does not.
         Instruction test;
         test.code = Code::jump_unless;
         test.line = line;
         test.program = bind(form.first, line, false, "condition");
         if (test.program < 0) return false;
         test.target = top;
-        emit(test);
+        int32_t at = emit(test);
+        close_loop(at, static_cast<int32_t>(code_.size()));
         return true;
     }
     case Form::do_iterative: {
@@ -306,12 +375,14 @@ bool Routine::compile_statement(const StatementForm &form, int line,
         test.stop = stop;
         test.step = step;
         int32_t top = emit(test);
+        loops_.emplace_back();
         if (!compile_block(line, body, next)) return false;
         Instruction advance = test;
         advance.code = Code::loop_step;
         advance.target = top;
-        emit(advance);
+        int32_t step_at = emit(advance);
         code_[top].target = static_cast<int32_t>(code_.size());
+        close_loop(step_at, static_cast<int32_t>(code_.size()));
         return true;
     }
     case Form::return_value: {
@@ -335,8 +406,82 @@ bool Routine::compile_statement(const StatementForm &form, int line,
         if (form.keyword == "OUTARGS") return compile_outargs(form.rest, line);
         if (form.keyword == "CALL") return compile_call(form.rest, line);
         return fail(line, "Statement " + form.keyword + " is not valid here");
+    case Form::subsetting_if:
+        return fail(line, "IF needs THEN");
+    case Form::sum:
+        return fail(line, "The sum statement is not valid here");
+    case Form::select_block:
+        return compile_select(form, line, body, next);
+    case Form::when_branch:
+        return fail(line, "WHEN without SELECT");
+    case Form::otherwise_branch:
+        return fail(line, "OTHERWISE without SELECT");
+    case Form::leave_loop:
+    case Form::continue_loop: {
+        bool leave = form.form == Form::leave_loop;
+        if (loops_.empty()) return fail(line, std::string(leave ? "LEAVE" : "CONTINUE") + " outside a DO loop");
+        Instruction jump;
+        jump.code = Code::jump;
+        jump.line = line;
+        int32_t at = emit(jump);
+        (leave ? loops_.back().leave_jumps : loops_.back().continue_jumps).push_back(at);
+        return true;
+    }
     }
     return fail(line, "The statement is not valid");
+}
+
+// SELECT [(value)]; WHEN (v, ...) statement; ... [OTHERWISE statement;] END;
+// Each WHEN tests its values in turn (against the SELECT value when there
+// is one, else as conditions); the first that holds runs its statement.
+bool Routine::compile_select(const StatementForm &form, int line,
+                             const std::vector<SourceStatement> &body, size_t &next) {
+    std::vector<int32_t> to_end;
+    bool has_otherwise = false;
+    while (next < body.size()) {
+        const SourceStatement &s = body[next++];
+        StatementForm branch;
+        std::string message;
+        if (!classify_statement(s.text, branch, message)) return fail(s.line, message);
+        if (branch.form == Form::end_block) {
+            if (!has_otherwise) {
+                Instruction none;
+                none.code = Code::no_branch;
+                none.line = line;
+                emit(none);
+            }
+            for (int32_t at : to_end) code_[static_cast<size_t>(at)].target = static_cast<int32_t>(code_.size());
+            return true;
+        }
+        if (branch.form == Form::otherwise_branch) {
+            if (has_otherwise) return fail(s.line, "SELECT has two OTHERWISE statements");
+            has_otherwise = true;
+            if (!branch.second.empty() && !compile_inline(branch.second, s.line, body, next)) return false;
+            continue;
+        }
+        if (branch.form != Form::when_branch) return fail(s.line, "Only WHEN and OTHERWISE belong in a SELECT");
+        if (has_otherwise) return fail(s.line, "WHEN after OTHERWISE");
+        std::string condition;
+        for (const std::string &value : split_list(branch.first)) {
+            if (value.empty()) return fail(s.line, "WHEN has an empty value");
+            if (!condition.empty()) condition += " or ";
+            condition += form.first.empty() ? "(" + value + ")" : "(" + form.first + ") = (" + value + ")";
+        }
+        Instruction test;
+        test.code = Code::jump_unless;
+        test.line = s.line;
+        test.program = bind(condition, s.line, false, "WHEN condition");
+        if (test.program < 0) return false;
+        int32_t skip = emit(test);
+        if (branch.second.empty()) return fail(s.line, "WHEN needs a statement");
+        if (!compile_inline(branch.second, s.line, body, next)) return false;
+        Instruction done;
+        done.code = Code::jump;
+        done.line = s.line;
+        to_end.push_back(emit(done));
+        code_[static_cast<size_t>(skip)].target = static_cast<int32_t>(code_.size());
+    }
+    return fail(line, "SELECT without END");
 }
 
 bool Routine::begin() {
@@ -458,6 +603,15 @@ Outcome Routine::run() {
         }
         case Code::return_none:
             return Outcome::returned;
+        case Code::action: {
+            Outcome outcome = extension_->run_action(in.offset, frame);
+            if (outcome != Outcome::ended) return outcome;
+            ++pc;
+            break;
+        }
+        case Code::no_branch:
+            run_error_ = {in.line, "no WHEN matched the SELECT value and there is no OTHERWISE"};
+            return Outcome::failed;
         case Code::end_of_body:
             if (signature_.returns_value) {
                 run_error_ = {in.line, "the function ended without RETURN"};

@@ -60,7 +60,32 @@ struct RunError {
     const char *message = nullptr;
 };
 
-enum class Outcome { returned, ended, failed };
+// How a run ended: RETURN, the end of the body, a run-time error; or, for
+// statements of an extension, a deletion (the caller writes nothing for
+// this run) or a stop (the caller runs the body no more).
+enum class Outcome { returned, ended, failed, deleted, stopped };
+
+class Routine;
+
+// Statements of a caller's own (the DATA step's SET, OUTPUT, ...), compiled
+// into a routine as actions that the caller runs.
+class Extension {
+public:
+    virtual ~Extension() = default;
+    enum class Handled { no, yes, failed };
+    // Offered every statement before the routine compiles it: `yes` when the
+    // extension compiled it (through emit_action and the routine's variables),
+    // `failed` when it set an error with fail().
+    virtual Handled compile(Routine &routine, const StatementForm &form, int line) = 0;
+    // Runs action `id` over the frame: Outcome::ended goes on with the next
+    // instruction; any other outcome ends the run with it.
+    virtual Outcome run_action(int32_t id, unsigned char *frame) = 0;
+    // The length of a new character variable whose first value is `value`.
+    virtual int32_t new_text_length(const expr::Expression &value) const {
+        (void)value;
+        return kDefaultTextLength;
+    }
+};
 
 class Routine {
 public:
@@ -69,9 +94,34 @@ public:
     Routine &operator=(const Routine &) = delete;
 
     // Compiles the body. `functions` resolves the calls in expressions and
-    // must outlive the routine.
+    // must outlive the routine, as must `extension` when one is given.
     bool compile(const Signature &signature, const std::vector<SourceStatement> &body,
-                 const expr::FunctionResolver *functions, CompileError &error);
+                 const expr::FunctionResolver *functions, CompileError &error,
+                 Extension *extension = nullptr);
+
+    // For an extension while it compiles: the routine's variables, bound
+    // expressions and actions.
+    expr::Column declare(std::string_view name, bool is_text, int32_t length) {
+        return add_variable(name, is_text, length);
+    }
+    std::optional<expr::Column> variable(std::string_view name) const;
+    // Every named variable, in the order of their offsets.
+    std::vector<std::pair<std::string, expr::Column>> variables_in_order() const;
+    // Binds an expression: want 0 a number, 1 a text, -1 either. -1 when it fails.
+    int32_t bind_expression(const std::string &text, int line, int want, const char *what);
+    const expr::Program &program(int32_t index) const { return programs_[static_cast<size_t>(index)]; }
+    size_t program_count() const { return programs_.size(); }
+    // The line of the statement an expression belongs to.
+    int program_line(size_t index) const { return index < program_lines_.size() ? program_lines_[index] : 0; }
+    void emit_action(int32_t id, int line);
+    bool fail_at(int line, std::string message) { return fail(line, std::move(message)); }
+    // Sets the starting value of a variable in the frame's initial image.
+    void set_initial(const expr::Column &column, double number, std::string_view text);
+
+    // The frame as it stands, and its initial image. A caller that manages
+    // the frame itself runs without begin().
+    unsigned char *frame() { return frame_.data(); }
+    const std::vector<unsigned char> &initial_image() const { return initial_; }
 
     const Signature &signature() const { return signature_; }
 
@@ -104,7 +154,9 @@ private:
         return_none,
         end_of_body,
         assign_element,  // array[index] = value
-        call             // CALL: run the program, then copy the callee's outputs back
+        call,            // CALL: run the program, then copy the callee's outputs back
+        action,          // offset: the extension's action id
+        no_branch        // a SELECT whose value no WHEN matched
     };
     struct Instruction {
         Code code = Code::jump;
@@ -160,6 +212,14 @@ private:
     bool assign_element(const Instruction &in, unsigned char *frame);
     void copy_outputs(const Instruction &in, unsigned char *frame);
     bool stopped_by(const expr::Program &program, int line);
+    bool compile_select(const StatementForm &form, int line,
+                        const std::vector<SourceStatement> &body, size_t &next);
+    // Loops open while compiling, with the jumps LEAVE and CONTINUE left to patch.
+    struct OpenLoop {
+        std::vector<int32_t> leave_jumps;
+        std::vector<int32_t> continue_jumps;
+    };
+    void close_loop(int32_t continue_target, int32_t leave_target);
     int32_t bind(const std::string &text, int line, bool want_text, const char *what);
     int32_t emit(Instruction instruction);
     expr::Column add_variable(std::string_view name, bool is_text, int32_t length);
@@ -176,6 +236,7 @@ private:
     std::vector<OutputCopy> outputs_;
     std::string run_message_;
     std::deque<expr::Program> programs_;
+    std::vector<int> program_lines_;
     std::vector<Instruction> code_;
     std::vector<unsigned char> initial_;
     std::vector<unsigned char> frame_;
@@ -184,6 +245,8 @@ private:
     RunError run_error_;
     CompileError *error_ = nullptr;
     bool running_ = false;
+    Extension *extension_ = nullptr;
+    std::vector<OpenLoop> loops_;
 };
 
 }  // namespace qor::compiler

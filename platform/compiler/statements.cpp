@@ -76,10 +76,67 @@ bool valid_target(std::string_view t) {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
     std::string_view after = trim(t.substr(name.size()));
     return after.empty() || (after.front() == '[' && after.back() == ']') ||
-           (after.front() == '{' && after.back() == '}');
+           (after.front() == '{' && after.back() == '}') || (after.front() == '(' && after.back() == ')');
+}
+
+// The index of the ")" that closes the "(" `s` starts with, or npos.
+size_t matching_parenthesis(std::string_view s) {
+    if (s.empty() || s.front() != '(') return std::string_view::npos;
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The "+" of a sum statement "target + value": right after a variable or
+// an array element at the start of the statement.
+size_t sum_plus(std::string_view s) {
+    std::string_view name = first_word(s);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return std::string_view::npos;
+    size_t at = name.size();
+    while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+    if (at < s.size() && (s[at] == '[' || s[at] == '{' || s[at] == '(')) {
+        char open = s[at], close = open == '[' ? ']' : open == '{' ? '}' : ')';
+        size_t end = s.find(close, at);
+        if (end == std::string_view::npos) return std::string_view::npos;
+        at = end + 1;
+        while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+    }
+    return at < s.size() && s[at] == '+' ? at : std::string_view::npos;
 }
 
 }  // namespace
+
+std::vector<std::string> split_list(std::string_view text) {
+    std::vector<std::string> parts;
+    int depth = 0;
+    char quote = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : ',';
+        if (quote) {
+            if (c == quote) quote = 0;
+            if (i < text.size()) continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        else if (c == '(' || c == '[' || c == '{') ++depth;
+        else if (c == ')' || c == ']' || c == '}') --depth;
+        else if (c == ',' && (depth == 0 || i == text.size())) {
+            parts.emplace_back(trim(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
 
 size_t find_word(std::string_view text, std::string_view word, size_t from) {
     int depth = 0;
@@ -112,8 +169,13 @@ bool classify_statement(std::string_view text, StatementForm &out, std::string &
     if (keyword == "IF") {
         size_t then = find_word(text, "THEN", 2);
         if (then == std::string_view::npos) {
-            error = "IF needs THEN";
-            return false;
+            out.form = Form::subsetting_if;
+            out.first = std::string(after);
+            if (out.first.empty()) {
+                error = "IF needs a condition";
+                return false;
+            }
+            return true;
         }
         out.form = Form::if_then;
         out.first = std::string(trim(text.substr(2, then - 2)));
@@ -172,8 +234,47 @@ bool classify_statement(std::string_view text, StatementForm &out, std::string &
         }
         return true;
     }
+    // SELECT, WHEN and OTHERWISE followed by "=" are assignments to variables of those names.
+    bool assigns = !after.empty() && after.front() == '=' && (after.size() < 2 || after[1] != '=');
+    if (keyword == "SELECT" && !assigns) {
+        out.form = Form::select_block;
+        if (!after.empty() && !parenthesised(after, out.first)) {
+            error = "SELECT takes an expression in parentheses";
+            return false;
+        }
+        return true;
+    }
+    if (keyword == "WHEN" && !assigns) {
+        size_t close = matching_parenthesis(after);
+        if (close == std::string_view::npos) {
+            error = "WHEN needs its values in parentheses";
+            return false;
+        }
+        out.form = Form::when_branch;
+        out.first = std::string(trim(after.substr(1, close - 1)));
+        out.second = std::string(trim(after.substr(close + 1)));
+        if (out.first.empty()) {
+            error = "WHEN needs at least one value";
+            return false;
+        }
+        return true;
+    }
+    if (keyword == "OTHERWISE" && !assigns) {
+        out.form = Form::otherwise_branch;
+        out.second = std::string(after);
+        return true;
+    }
+    if ((keyword == "LEAVE" || keyword == "CONTINUE") && after.empty()) {
+        out.form = keyword == "LEAVE" ? Form::leave_loop : Form::continue_loop;
+        return true;
+    }
     size_t eq = assignment_equals(text);
-    if (eq != std::string_view::npos) {
+    // "word rest=value" is a keyword statement with options, not an assignment.
+    bool keyword_with_options = eq != std::string_view::npos && !keyword.empty() &&
+                                !std::isdigit(static_cast<unsigned char>(keyword[0])) &&
+                                !valid_target(trim(text.substr(0, eq))) && text.size() > keyword.size() &&
+                                std::isspace(static_cast<unsigned char>(text[keyword.size()]));
+    if (eq != std::string_view::npos && !keyword_with_options) {
         out.form = Form::assignment;
         out.target = std::string(trim(text.substr(0, eq)));
         out.first = std::string(trim(text.substr(eq + 1)));
@@ -190,6 +291,17 @@ bool classify_statement(std::string_view text, StatementForm &out, std::string &
     if (keyword.empty()) {
         error = "The statement is not valid";
         return false;
+    }
+    size_t plus = sum_plus(text);
+    if (plus != std::string_view::npos) {
+        out.form = Form::sum;
+        out.target = std::string(trim(text.substr(0, plus)));
+        out.first = std::string(trim(text.substr(plus + 1)));
+        if (out.first.empty()) {
+            error = "The sum statement has no value to add";
+            return false;
+        }
+        return true;
     }
     out.form = Form::other;
     out.keyword = keyword;

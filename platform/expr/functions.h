@@ -47,6 +47,13 @@ public:
     // Computes the result. A text result may live in `scratch`, which the
     // caller keeps between calls so that no call needs to allocate.
     virtual Value call(const Value *arguments, size_t count, std::string &scratch) const = 0;
+    // The function to call with arguments of these types (true: text), when
+    // its result type depends on them; the answer lives as long as this one.
+    virtual const Callable *for_arguments(const bool *is_text, size_t count) const {
+        (void)is_text;
+        (void)count;
+        return this;
+    }
 };
 
 class FunctionResolver {

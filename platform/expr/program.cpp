@@ -234,6 +234,13 @@ BindError Program::bind_call(const Expression &expression, const Node &node, Slo
         if (error.status) return error;
         slot.operands.push_back(mapped[operand]);
     }
+    if (!slot.operands.empty()) {
+        // A function may take another form for the types of its arguments.
+        bool types[64] = {};
+        const size_t count = slot.operands.size() < 64 ? slot.operands.size() : 64;
+        for (size_t i = 0; i < count; ++i) types[i] = slots_[slot.operands[i]].is_text;
+        function = function->for_arguments(types, count);
+    }
     slot.function = function;
     slot.is_text = function->returns_text();
     slot.arguments_at = arguments_.size();
@@ -279,12 +286,18 @@ double Program::eval_number(int32_t index, const unsigned char *row) const {
     case Op::multiply:
     case Op::divide: {
         double a = eval_number(s.operands[0], row), b = eval_number(s.operands[1], row);
-        if (is_missing(a) || is_missing(b)) return ordinary_missing();
+        if (is_missing(a) || is_missing(b)) {
+            ++missing_results_;
+            return ordinary_missing();
+        }
         switch (s.op) {
         case Op::add: return normalize(a + b);
         case Op::subtract: return normalize(a - b);
         case Op::multiply: return normalize(a * b);
-        default: return b == 0 ? ordinary_missing() : normalize(a / b);
+        default:
+            if (b != 0) return normalize(a / b);
+            ++zero_divisions_;
+            return ordinary_missing();
         }
     }
     default:
@@ -339,13 +352,19 @@ Value Program::eval(int32_t index, const unsigned char *row) const {
     case Op::divide:
     case Op::power: {
         double a = eval_number(ops[0], row), b = eval_number(ops[1], row);
-        if (is_missing(a) || is_missing(b)) return Value::of_number(ordinary_missing());
+        if (is_missing(a) || is_missing(b)) {
+            ++missing_results_;
+            return Value::of_number(ordinary_missing());
+        }
         double r = 0;
         switch (s.op) {
         case Op::add: r = a + b; break;
         case Op::subtract: r = a - b; break;
         case Op::multiply: r = a * b; break;
-        case Op::divide: r = b == 0 ? ordinary_missing() : a / b; break;
+        case Op::divide:
+            if (b == 0) ++zero_divisions_;
+            r = b == 0 ? ordinary_missing() : a / b;
+            break;
         default: r = std::pow(a, b); break;
         }
         return Value::of_number(normalize(r));

@@ -78,6 +78,11 @@ public:
     const Fault &fault() const { return fault_; }
     void clear_fault() const { fault_ = Fault{}; }
 
+    // Arithmetic since binding that gave a missing value because an operand
+    // was missing, and divisions by zero (which give a missing value too).
+    uint64_t missing_results() const { return missing_results_; }
+    uint64_t zero_divisions() const { return zero_divisions_; }
+
 private:
     struct Slot {
         Op op = Op::number;
@@ -108,6 +113,8 @@ private:
     bool statement_call_ = false;
     mutable std::vector<std::string> scratch_;
     mutable std::vector<Value> arguments_;
+    mutable uint64_t missing_results_ = 0;
+    mutable uint64_t zero_divisions_ = 0;
 };
 
 // Compares texts as if the shorter were padded with blanks.
