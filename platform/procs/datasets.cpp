@@ -16,6 +16,7 @@
 #include "procs/listing.h"
 #include "procs/listing_page.h"
 #include "procs/member_copy.h"
+#include "procs/text_table.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
@@ -324,12 +325,7 @@ class Datasets {
             if (!text.empty()) text += "\n";
             text += one;
         }
-        if (text.empty()) return;
-        if (std::FILE *out = language_.host().listing()) {
-            std::fputs(text.c_str(), out);
-            std::fputc('\n', out);
-            std::fflush(out);
-        }
+        if (!text.empty()) write_to_listing(text);
     }
 
     void fail_statement(const std::string &word) {

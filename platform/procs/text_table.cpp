@@ -1,9 +1,8 @@
 #include "procs/text_table.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "lang/language.h"
+#include "procs/listing_page.h"
 
 namespace qor::procs {
 
@@ -43,11 +42,10 @@ void TextTable::render(std::string &out) const {
 }
 
 void write_to_listing(const std::string &text) {
-    if (std::FILE *out = lang::Language::current().host().listing()) {
-        std::fputs(text.c_str(), out);
-        std::fputc('\n', out);
-        std::fflush(out);
-    }
+    // On a page of its own, under the titles, centred as one block while
+    // CENTER is on.
+    ListingWriter writer;
+    writer.text_block(text);
 }
 
 }  // namespace qor::procs

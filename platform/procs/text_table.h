@@ -26,7 +26,8 @@ class TextTable {
     std::vector<std::vector<std::string>> rows_;
 };
 
-// Appends `text` to the listing, then a blank line.
+// Writes `text` to the listing on a new page, with the page's titles,
+// footnotes and layout.
 void write_to_listing(const std::string &text);
 
 }  // namespace qor::procs
