@@ -1,0 +1,12 @@
+// The inline code of the running step, for debuggers that show its lines.
+#pragma once
+
+#include <lua.hpp>
+
+namespace qor::debuggers {
+
+// qorcore.step_code(): the SUBMIT block and the assignments of the running
+// step (each a string, or nil when the step has none); nothing outside a step.
+int qorcore_step_code(lua_State *L);
+
+}  // namespace qor::debuggers
