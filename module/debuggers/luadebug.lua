@@ -43,7 +43,6 @@ end
 
 local function note(text)
   qorxp.logf("%3z%s", text)
-  if not session.to_log then say(text) end
 end
 
 -- Opens the command source and the output for this step.
@@ -328,7 +327,9 @@ end
 -- PROC LUA DEBUG calls this before the step's code runs.
 function luadebug()
   open_session()
-  engine.attach(front, true)
+  -- A step with no code of its own does not stop in the next step's code.
+  local block, assignments, script = qorcore.step_code()
+  engine.attach(front, (block or assignments or script) ~= nil)
 end
 
 return { front = front }

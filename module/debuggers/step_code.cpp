@@ -15,7 +15,11 @@ int qorcore_step_code(lua_State *L) {
         lua_pushstring(L, step->assignments);
     else
         lua_pushnil(L);
-    return 2;
+    if (step->script_name && step->script_name_length > 0)
+        lua_pushlstring(L, step->script_name, step->script_name_length);
+    else
+        lua_pushnil(L);
+    return 3;
 }
 
 }  // namespace qor::debuggers

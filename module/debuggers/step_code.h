@@ -5,8 +5,9 @@
 
 namespace qor::debuggers {
 
-// qorcore.step_code(): the SUBMIT block and the assignments of the running
-// step (each a string, or nil when the step has none); nothing outside a step.
+// qorcore.step_code(): the SUBMIT block, the assignments and the INFILE name
+// of the running step (each a string, or nil when the step has none);
+// nothing outside a step.
 int qorcore_step_code(lua_State *L);
 
 }  // namespace qor::debuggers
