@@ -104,7 +104,7 @@ luadebug commands:
   break FILE:LINE     stop at a line ("break SUBMIT block:3", "break lib.lua:10")
   break LINE          stop at a line of the current chunk
   break FUNCTION      stop at the first line of a function ("break helper")
-  delete [N]          remove breakpoint N, or all of them
+  delete [N]          remove breakpoint N, or every breakpoint and watch
   breakpoints         list the breakpoints and watches
   list [LINE]         show the source around the current line (or LINE)
   print EXPR (p)      evaluate EXPR in the frame: locals, upvalues, globals
@@ -265,7 +265,7 @@ function front.stopped(_, event)
       set_breakpoint(arg, current)
     elseif command == "delete" or command == "d" then
       if arg == "" then
-        say("luadebug: " .. engine.delete() .. " breakpoints deleted")
+        say("luadebug: " .. engine.delete() .. " breakpoints deleted, and every watch")
       elseif tonumber(arg) then
         local n = engine.delete(tonumber(arg))
         say(n > 0 and ("luadebug: breakpoint " .. arg .. " deleted") or ("luadebug: no breakpoint " .. arg))

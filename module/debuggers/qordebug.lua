@@ -345,7 +345,8 @@ function M.breakpoints()
   return out
 end
 
--- Removes a breakpoint by id (all of them with no id): the count removed.
+-- Removes a breakpoint by id (with no id, every breakpoint and watch): the
+-- count of breakpoints removed.
 function M.delete(id)
   local removed = 0
   for bid, bp in pairs(breakpoints) do
@@ -360,6 +361,7 @@ function M.delete(id)
     end
   end
   breakpoint_count = breakpoint_count - removed
+  if id == nil then watches = {} end
   apply_hooks()
   return removed
 end
@@ -508,6 +510,7 @@ local file_cache = {}
 local function split_lines(text)
   local lines = {}
   for l in (text .. "\n"):gmatch("([^\n]*)\n") do lines[#lines + 1] = (l:gsub("\r$", "")) end
+  if text:sub(-1) == "\n" then lines[#lines] = nil end
   return lines
 end
 
