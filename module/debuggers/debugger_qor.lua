@@ -579,6 +579,11 @@ function M.init(host, port, platform)
   if socket then return true end
   host = tostring(host or "localhost")
   port = tonumber(port) or 10000
+  if host:find("%c") or port ~= math.floor(port) or port < 1 or port > 65535 then
+    warn("debugger_qor: " .. string.format("%q", host) .. ":" .. tostring(port)
+      .. " is no host and port; the code runs without the debugger.")
+    return false
+  end
   M.platform = platform
   socket = connect(host, port)
   if not socket then
@@ -599,6 +604,7 @@ function M.init(host, port, platform)
         event("terminated", {})
         close_connection()
       end
+      if log_file then os.remove(log_file) end
     end)
   end })
   return true

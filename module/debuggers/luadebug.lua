@@ -48,7 +48,8 @@ end
 -- Opens the command source and the output for this step.
 local function open_session()
   local commands = macro("LUADEBUG_COMMANDS")
-  if commands ~= session.commands_name then
+  if not session.opened or commands ~= session.commands_name then
+    session.opened = true
     if session.input and session.input ~= io.stdin then session.input:close() end
     session.input, session.commands_name = nil, commands
     if commands then

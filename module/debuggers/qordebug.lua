@@ -20,14 +20,18 @@ local running, costatus, cocreate, coresume = coroutine.running, coroutine.statu
 
 local M = {}
 
--- Code of the product itself, which the debugger never stops in.
-local hidden = {
-  ["@qorext.lua"] = true,
-  ["@qordebug.lua"] = true,
-  ["@luadebug.lua"] = true,
-  ["@debugger_qor.lua"] = true,
-  ["=[C]"] = true,
-}
+-- Code of the product itself, which the debugger never stops in: the
+-- embedded modules, or files of the same names that replace them.
+local product_modules = { "qorext", "qordebug", "luadebug", "debugger_qor" }
+local hidden = setmetatable({ ["=[C]"] = true }, { __index = function(t, source)
+  local yes = false
+  for _, name in ipairs(product_modules) do
+    local file = name .. ".lua"
+    if source == "@" .. file or source:sub(-#file - 1) == "/" .. file then yes = true end
+  end
+  rawset(t, source, yes)
+  return yes
+end })
 
 local main_thread = debug.getregistry()[1]  -- LUA_RIDX_MAINTHREAD
 local threads = setmetatable({}, { __mode = "k" })
