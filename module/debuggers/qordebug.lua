@@ -109,9 +109,13 @@ local function track(thread)
   return thread
 end
 
+-- As coroutine.wrap does: an error goes on to the caller, a text one with
+-- the caller's position in front.
 local function wrap_results(ok, ...)
   if ok then return ... end
-  error((...), 0)
+  local e = ...
+  local t = type(e)
+  error(e, (t == "string" or t == "number") and 2 or 0)
 end
 
 local function install_coroutine_wrappers()
@@ -562,7 +566,10 @@ end
 -- fields; nothing here runs a metamethod but a protected __tostring.
 function M.describe(value, depth)
   local t = type(value)
-  if t == "string" then return string.format("%q", value) end
+  if t == "string" then
+    if #value > 200 then return string.format("%q", value:sub(1, 200)) .. "... (" .. #value .. " bytes)" end
+    return string.format("%q", value)
+  end
   if t == "table" then
     local mt = getmetatable(value)
     if mt ~= nil and type(mt) == "table" and rawget(mt, "__tostring") then
