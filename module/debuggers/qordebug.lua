@@ -79,9 +79,31 @@ local function names_chunk(bp, source)
   return yes
 end
 
+-- Stepping or watching hooks every line. With breakpoints alone only calls
+-- and returns are hooked, and the line hook is on while the running
+-- function's chunk has a breakpoint; with neither, no hook is set.
 local function wanted_mask()
-  if mode ~= "continue" or breakpoint_count > 0 or #watches > 0 then return "l" end
+  if mode ~= "continue" or #watches > 0 then return "l" end
+  if breakpoint_count > 0 then return "cr" end
   return nil
+end
+
+local chunk_has_breakpoint = {}  -- source -> boolean; emptied when breakpoints change
+
+local function has_breakpoint(source)
+  local known = chunk_has_breakpoint[source]
+  if known ~= nil then return known end
+  local yes = false
+  if not hidden[source] then
+    for _, bp in pairs(breakpoints) do
+      if names_chunk(bp, source) then
+        yes = true
+        break
+      end
+    end
+  end
+  chunk_has_breakpoint[source] = yes
+  return yes
 end
 
 local hook  -- defined below
@@ -301,6 +323,7 @@ end
 -- Breakpoints ---------------------------------------------------------
 
 local function add_breakpoint(file, line, label)
+  chunk_has_breakpoint = {}
   local bp = { id = next_id, file = file, line = line, label = label, matches = {}, hits = 0 }
   next_id = next_id + 1
   breakpoints[bp.id] = bp
@@ -356,6 +379,7 @@ end
 -- Removes a breakpoint by id (with no id, every breakpoint and watch): the
 -- count of breakpoints removed.
 function M.delete(id)
+  chunk_has_breakpoint = {}
   local removed = 0
   for bid, bp in pairs(breakpoints) do
     if id == nil or bid == id then
@@ -427,6 +451,13 @@ local function resume_as(how)
     mode = "continue"
   end
   apply_hooks()
+  -- The function that stopped goes on without a call: its own chunk
+  -- decides whether lines are hooked.
+  if wanted_mask() == "cr" and front then
+    local level = level_of(0)
+    local info = level and getinfo(level, "S")
+    if info and has_breakpoint(info.source) then sethook(hook, "crl") end
+  end
 end
 
 local function stop(event)
@@ -442,7 +473,25 @@ local function stop(event)
   resume_as(how)
 end
 
+-- A call or a return while only breakpoints are set: the line hook goes
+-- on or off for the function that runs now (on return, the caller). A call
+-- into C keeps the mode: its return decides again.
+local function follow_call(event)
+  -- Level 1 is this function, 2 the hook, 3 the function called (or returning).
+  local info = getinfo(event == "return" and 4 or 3, "S")
+  if event ~= "return" and (not info or info.what == "C") then return end
+  local on = info ~= nil and info.what ~= "C" and has_breakpoint(info.source)
+  local _, mask = gethook()
+  if on ~= (mask ~= nil and mask:find("l", 1, true) ~= nil) then
+    sethook(hook, on and "crl" or "cr")
+  end
+end
+
 hook = function(event, line)
+  if event ~= "line" then
+    follow_call(event)
+    return
+  end
   local list = by_line[line]
   if mode == "continue" and not list and #watches == 0 then return end
   local info = getinfo(2, "S")
@@ -501,6 +550,7 @@ end
 function M.detach()
   for id in pairs(breakpoints) do breakpoints[id] = nil end
   by_line, breakpoint_count, watches = {}, 0, {}
+  chunk_has_breakpoint = {}
   mode = "continue"
   apply_hooks()
   front = nil
