@@ -87,9 +87,11 @@ def response(request_seq):
 
 r = response(send("initialize", {"adapterID": "qor", "linesStartAt1": True}))
 note("initialize: configurationDone supported = %s" % r["body"]["supportsConfigurationDoneRequest"])
-r = response(send("setBreakpoints", {"source": {"name": "SUBMIT block"}, "breakpoints": [{"line": line}]}))
-note("breakpoint verified = %s at line %d" % (r["body"]["breakpoints"][0]["verified"],
-                                              r["body"]["breakpoints"][0]["line"]))
+lines = [line] if mode == "drop" else [line, line + 4]
+r = response(send("setBreakpoints", {"source": {"name": "SUBMIT block"},
+                                     "breakpoints": [{"line": n} for n in lines]}))
+for b in r["body"]["breakpoints"]:
+    note("breakpoint verified = %s at line %d" % (b["verified"], b["line"]))
 response(send("configurationDone"))
 stopped = until(lambda m: m.get("type") == "event" and m["event"] == "stopped")
 note("stopped: reason %s" % stopped["body"]["reason"])
@@ -123,10 +125,12 @@ else:
     note("evaluate: %s" % r["body"]["result"])
     r = response(send("evaluate", {"expression": "count +", "frameId": top["id"]}))
     note("evaluate a syntax error: success = %s" % r["success"])
-    r = response(send("next", {"threadId": 1}))
-    stopped = until(lambda m: m.get("type") == "event" and m["event"] == "stopped")
-    r = response(send("stackTrace", {"threadId": 1}))
-    note("after next: line %d" % r["body"]["stackFrames"][0]["line"])
+    for command in ("next", "continue", "stepIn", "stepOut"):
+        r = response(send(command, {"threadId": 1}))
+        stopped = until(lambda m: m.get("type") == "event" and m["event"] == "stopped")
+        r = response(send("stackTrace", {"threadId": 1}))
+        top = r["body"]["stackFrames"][0]
+        note("after %s: %s, %s at line %d" % (command, stopped["body"]["reason"], top["name"], top["line"]))
     response(send("disconnect"))
     note("disconnected")
     conn.settimeout(30)
