@@ -90,7 +90,10 @@ local function read_command()
     io.stderr:flush()
   end
   local line = input:read("*l")
-  if line == nil then return nil end
+  if line == nil then
+    if not session.to_log then io.stderr:write("\n") end  -- end the prompt's line
+    return nil
+  end
   line = line:gsub("\r$", "")
   if session.to_log then say("(luadebug) " .. line) end
   return line
