@@ -103,4 +103,9 @@ void close_debug_log_stream(state::SessionRecord &s) {
     host::host_obj_release(stream);
 }
 
+int qorcore_close_debug_log(lua_State *L) {
+    close_debug_log_stream(driver::require_session(L));
+    return 0;
+}
+
 }  // namespace qor::logout

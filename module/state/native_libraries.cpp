@@ -11,6 +11,7 @@
 #include "data/metadata_requests.h"
 #include "data/system_options.h"
 #include "data/xml_parse.h"
+#include "debuggers/step_code.h"
 #include "driver/step_end.h"
 #include "funcs/qorf.h"
 #include "funcs/qorfuncs.h"
@@ -69,6 +70,8 @@ constexpr luaL_Reg kQorcoreFunctions[] = {
     {"_settimeout", io::qorcore_settimeout},
     {"_close", io::qorcore_close},
     {"install_debug_log_handler", logout::qorcore_install_debug_log_handler},
+    {"step_code", debuggers::qorcore_step_code},
+    {"close_debug_log", logout::qorcore_close_debug_log},
     {"exit", driver::qorcore_exit},
     {nullptr, nullptr},
 };

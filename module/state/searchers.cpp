@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "debuggers/embedded_debuggers.h"
 #include "driver/step_record.h"
 #include "host/extension.h"
 #include "host/log.h"
@@ -38,9 +39,18 @@ void append_extension(qor_extension *module) {
 int embedded_module_searcher(lua_State *L) {
     size_t length = 0;
     const char *name = luaL_checklstring(L, 1, &length);
-    if (!is_qorext(std::string_view(name, length))) return 0;
-    const char *text = qorext::embedded_text();
-    int status = luaL_loadbufferx(L, text, std::strlen(text), "@qorext.lua", nullptr);
+    std::string_view text_name(name, length);
+    const char *text = nullptr;
+    const char *chunk_name = "@qorext.lua";
+    if (is_qorext(text_name)) {
+        text = qorext::embedded_text();
+    } else if (const debuggers::EmbeddedModule *m = debuggers::embedded_debugger(text_name)) {
+        text = m->text;
+        chunk_name = m->chunk_name;
+    } else {
+        return 0;
+    }
+    int status = luaL_loadbufferx(L, text, std::strlen(text), chunk_name, nullptr);
     if (status == LUA_ERRMEM) return 0;
     return 1;  // the chunk, or the syntax error message
 }

@@ -135,8 +135,11 @@ TEST(StepFunction, VerboseWritesProgressEvenWithoutCode) {
 TEST(StepFunction, DebugWithoutADebuggerGoesOn) {
     {
         Kernel k;
+        // A module of that name that defines no function stands in for a
+        // missing debugger (the shipped one is always found).
+        EXPECT_EQ(k.run_step(block("package.preload.luadebug = function() end")), 0);
         EXPECT_EQ(k.run_step(block("print('after')", kFlagDebug | kFlagVerbose)), 0);
-        expect_in_order(k.log, {"Debugger will be enabled", "NOTE: Lua initialized.",
+        expect_in_order(k.log, {"Debugger will be enabled",
                                 "ERROR: Expected a function, got a nil",
                                 "ERROR: Failed to acquire luadebug function", "after"});
     }
