@@ -83,23 +83,12 @@ bool Export::read_procedure_options(const std::string &statement) {
         if (o.name == "REPLACE" && !o.has_value) {
             settings_.replace = true;
         } else if (o.name == "OUTFILE" && o.has_value) {
-            if (o.quoted) {
-                settings_.file = o.value;
-            } else {
-                const kernel::FileRef *ref = kernel::find_fileref(o.value);
-                if (!ref)
-                    return fail("The file reference " + data::upper(o.value) + " is not assigned.");
-                settings_.file = ref->path;
-            }
+            if (!file_option_path(o, settings_.file, error)) return fail(error);
         } else if (o.name == "DATA" && o.has_value && !o.quoted) {
             settings_.data = o.value;
         } else if (o.name == "DBMS" && o.has_value) {
             dbms = true;
-            if (data::same_name(o.value, "TAB"))
-                settings_.delimiter = '\t';
-            else if (data::same_name(o.value, "DLM"))
-                settings_.delimiter = ' ';
-            else if (!data::same_name(o.value, "CSV"))
+            if (!dbms_delimiter(o.value, settings_.delimiter))
                 return fail("DBMS=" + o.value +
                             " is not known: PROC EXPORT writes CSV, TAB and DLM files.");
         } else {
@@ -123,9 +112,8 @@ bool Export::read_statement(const lang::Statement &s) {
     if (o.name == "PUTNAMES") {
         if (!yes_no(o.value, settings_.putnames)) return fail("PUTNAMES= takes YES or NO.");
     } else if (o.name == "DELIMITER" || o.name == "DELIM") {
-        if (o.value.size() != 1 || o.value[0] == '"' || o.value[0] == '\n' || o.value[0] == '\r')
+        if (!delimiter_value(o.value, settings_.delimiter))
             return fail("DELIMITER= takes one character other than a quote or a line break.");
-        settings_.delimiter = o.value[0];
     } else {
         return fail("Line " + std::to_string(s.line) + ": " + o.name +
                     "= is not a statement of PROC EXPORT.");

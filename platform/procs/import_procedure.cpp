@@ -135,24 +135,14 @@ bool Import::read_procedure_options(const std::string &statement) {
         if (o.name == "REPLACE" && !o.has_value) {
             settings_.replace = true;
         } else if (o.name == "DATAFILE" && o.has_value) {
-            if (o.quoted) {
-                settings_.file = o.value;
-            } else {
-                const kernel::FileRef *ref = kernel::find_fileref(o.value);
-                if (!ref)
-                    return fail("The file reference " + data::upper(o.value) + " is not assigned.");
-                settings_.file = ref->path;
-            }
+            if (!file_option_path(o, settings_.file, error)) return fail(error);
         } else if (o.name == "OUT" && o.has_value && !o.quoted) {
             settings_.out = o.value;
         } else if (o.name == "DBMS" && o.has_value) {
             dbms = true;
-            if (data::same_name(o.value, "TAB"))
-                settings_.delimiter = '\t';
-            else if (!data::same_name(o.value, "CSV") && !data::same_name(o.value, "DLM"))
+            if (!dbms_delimiter(o.value, settings_.delimiter))
                 return fail("DBMS=" + o.value +
                             " is not known: PROC IMPORT reads CSV, TAB and DLM files.");
-            if (data::same_name(o.value, "DLM")) settings_.delimiter = ' ';
         } else {
             return fail("The option " + o.name + " is not valid in the PROC IMPORT statement.");
         }
@@ -195,9 +185,8 @@ bool Import::read_statement(const lang::Statement &s) {
         if (o.value.empty() || *end || n < 1) return fail("DATAROW= takes a row number from 1.");
         settings_.datarow = static_cast<size_t>(n);
     } else if (o.name == "DELIMITER" || o.name == "DELIM") {
-        if (o.value.size() != 1 || o.value[0] == '"' || o.value[0] == '\n' || o.value[0] == '\r')
+        if (!delimiter_value(o.value, settings_.delimiter))
             return fail("DELIMITER= takes one character other than a quote or a line break.");
-        settings_.delimiter = o.value[0];
     } else {
         return fail("Line " + std::to_string(s.line) + ": " + o.name +
                     "= is not a statement of PROC IMPORT.");

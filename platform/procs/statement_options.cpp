@@ -1,6 +1,7 @@
 #include "procs/statement_options.h"
 
 #include "data/names.h"
+#include "kernel/references.h"
 #include "lang/tokens.h"
 
 namespace qor::procs {
@@ -99,6 +100,38 @@ bool yes_no(const std::string &value, bool &out) {
     for (const char *no : {"NO", "N", "0", "FALSE"})
         if (data::same_name(value, no)) return !(out = false);
     return false;
+}
+
+bool file_option_path(const StatementOption &option, std::string &path, std::string &error) {
+    if (option.quoted) {
+        path = option.value;
+        return true;
+    }
+    const kernel::FileRef *ref = kernel::find_fileref(option.value);
+    if (!ref) {
+        error = "The file reference " + data::upper(option.value) + " is not assigned.";
+        return false;
+    }
+    path = ref->path;
+    return true;
+}
+
+bool dbms_delimiter(const std::string &value, char &delimiter) {
+    if (data::same_name(value, "CSV"))
+        delimiter = ',';
+    else if (data::same_name(value, "TAB"))
+        delimiter = '\t';
+    else if (data::same_name(value, "DLM"))
+        delimiter = ' ';
+    else
+        return false;
+    return true;
+}
+
+bool delimiter_value(const std::string &value, char &delimiter) {
+    if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r') return false;
+    delimiter = value[0];
+    return true;
 }
 
 }  // namespace qor::procs

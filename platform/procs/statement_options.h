@@ -25,4 +25,16 @@ bool read_statement_options(std::string_view text, size_t skip, std::vector<Stat
 // YES or NO (also Y/N, 1/0, TRUE/FALSE); false for anything else.
 bool yes_no(const std::string &value, bool &out);
 
+// The file a file option names: its quoted path, or the path of the file
+// reference it names; false with `error` set for a reference not assigned.
+bool file_option_path(const StatementOption &option, std::string &path, std::string &error);
+
+// DBMS=CSV, TAB or DLM (any case): the delimiter each implies (a comma, a
+// tab, a blank); false for another value.
+bool dbms_delimiter(const std::string &value, char &delimiter);
+
+// DELIMITER=: one character other than a quote or a line break; false
+// for anything else.
+bool delimiter_value(const std::string &value, char &delimiter);
+
 }  // namespace qor::procs
