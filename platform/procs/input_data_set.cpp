@@ -2,6 +2,7 @@
 
 #include "kernel/names.h"
 #include "lang/language.h"
+#include "procs/statement_options.h"
 
 namespace qor::procs {
 
@@ -11,65 +12,11 @@ bool blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Where the value of DATA= starts in the statement; npos when DATA= is not
-// there. Quoted text and parentheses are passed over.
-size_t data_value_at(std::string_view statement) {
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = 0; i < statement.size(); ++i) {
-        char c = statement[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (depth != 0 || quote || (i > 0 && !blank(statement[i - 1]))) continue;
-        if (!kernel::same_name(statement.substr(i, 4), "DATA")) continue;
-        size_t eq = statement.find_first_not_of(" \t\r\n", i + 4);
-        if (eq != std::string::npos && statement[eq] == '=') return eq + 1;
-    }
-    return std::string::npos;
-}
-
-// The name and its parenthesised options from `i`, up to the first blank
-// outside them; empty when unbalanced or absent.
-std::string data_value(std::string_view statement, size_t i) {
-    std::string out;
-    int depth = 0;
-    char quote = 0;
-    for (i = statement.find_first_not_of(" \t\r\n", i);
-         i != std::string::npos && i < statement.size(); ++i) {
-        char c = statement[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            out += c;
-            continue;
-        }
-        if (depth == 0 && c == ';') break;
-        if (depth == 0 && blank(c) && !out.empty()) {
-            // A blank before "(" still belongs to the name's options.
-            size_t next = statement.find_first_not_of(" \t\r\n", i);
-            if (next == std::string::npos || statement[next] != '(') break;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        out += c;
-    }
-    if (depth != 0 || quote) out.clear();
-    return out;
-}
-
 }  // namespace
 
 bool input_data_set(std::string_view statement, std::string &data_set, std::string &error) {
     data_set.clear();
-    size_t at = data_value_at(statement);
-    if (at != std::string::npos) {
-        data_set = data_value(statement, at);
+    if (statement_option_value(statement, "DATA", data_set)) {
         if (data_set.empty() || data_set[0] == '(') {
             error = "DATA= names no data set.";
             return false;

@@ -1,12 +1,69 @@
 #include "procs/statement_options.h"
 
 #include "data/names.h"
+#include "kernel/names.h"
 #include "kernel/references.h"
 #include "lang/tokens.h"
 
 namespace qor::procs {
 
 namespace {
+
+bool blank_char(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the value of NAME= starts in the statement; npos when NAME= is not
+// there. Quoted text and parentheses are passed over.
+size_t option_value_at(std::string_view statement, std::string_view name) {
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        char c = statement[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth != 0 || quote || (i > 0 && !blank_char(statement[i - 1]))) continue;
+        if (!kernel::same_name(statement.substr(i, name.size()), name)) continue;
+        size_t eq = statement.find_first_not_of(" \t\r\n", i + name.size());
+        if (eq != std::string::npos && statement[eq] == '=') return eq + 1;
+    }
+    return std::string::npos;
+}
+
+// The name and its parenthesised options from `i`, up to the first blank
+// outside them; empty when unbalanced or absent.
+std::string option_text(std::string_view statement, size_t i) {
+    std::string out;
+    int depth = 0;
+    char quote = 0;
+    for (i = statement.find_first_not_of(" \t\r\n", i);
+         i != std::string::npos && i < statement.size(); ++i) {
+        char c = statement[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            out += c;
+            continue;
+        }
+        if (depth == 0 && c == ';') break;
+        if (depth == 0 && blank_char(c) && !out.empty()) {
+            // A blank before "(" still belongs to the name's options.
+            size_t next = statement.find_first_not_of(" \t\r\n", i);
+            if (next == std::string::npos || statement[next] != '(') break;
+            continue;
+        }
+        if (c == '\'' || c == '"') quote = c;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        out += c;
+    }
+    if (depth != 0 || quote) out.clear();
+    return out;
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -131,6 +188,13 @@ bool dbms_delimiter(const std::string &value, char &delimiter) {
 bool delimiter_value(const std::string &value, char &delimiter) {
     if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r') return false;
     delimiter = value[0];
+    return true;
+}
+
+bool statement_option_value(std::string_view statement, std::string_view name, std::string &value) {
+    const size_t at = option_value_at(statement, name);
+    if (at == std::string::npos) return false;
+    value = option_text(statement, at);
     return true;
 }
 

@@ -22,6 +22,12 @@ struct StatementOption {
 bool read_statement_options(std::string_view text, size_t skip, std::vector<StatementOption> &out,
                             std::string &error);
 
+// The value of NAME= (any case) in a statement's text, found outside quotes
+// and parentheses after a blank, with the options in parentheses that
+// follow it (`DATA=work.a (keep=x)`); empty when given no value or when
+// its parentheses or quotes do not close. False when NAME= is not there.
+bool statement_option_value(std::string_view statement, std::string_view name, std::string &value);
+
 // YES or NO (also Y/N, 1/0, TRUE/FALSE); false for anything else.
 bool yes_no(const std::string &value, bool &out);
 

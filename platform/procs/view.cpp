@@ -12,52 +12,12 @@
 #include "lang/step_context.h"
 #include "procs/host_procedures.h"
 #include "procs/input_data_set.h"
+#include "procs/statement_options.h"
 #include "qorhost/status.h"
 
 namespace qor::procs {
 
 namespace {
-
-
-// The value of NAME= in the statement, with the options in parentheses that
-// follow it; false when the option is not there. Quotes and parentheses
-// are skipped over when looking for the name.
-bool option_value(const std::string &statement, const char *name, std::string &out) {
-    const size_t n = std::char_traits<char>::length(name);
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = 0; i < statement.size(); ++i) {
-        char c = statement[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (depth != 0 || quote) continue;
-        bool starts = i == 0 || statement[i - 1] == ' ' || statement[i - 1] == '\t';
-        if (!starts || !data::same_name(std::string_view(statement).substr(i, n), name)) continue;
-        size_t eq = statement.find_first_not_of(" \t", i + n);
-        if (eq == std::string::npos || statement[eq] != '=') continue;
-        size_t at = statement.find_first_not_of(" \t", eq + 1);
-        out.clear();
-        int nested = 0;
-        for (; at != std::string::npos && at < statement.size(); ++at) {
-            char v = statement[at];
-            if (nested == 0 && (v == ' ' || v == '\t')) {
-                size_t next = statement.find_first_not_of(" \t", at);
-                if (next == std::string::npos || statement[next] != '(') break;
-                continue;
-            }
-            if (v == '(') ++nested;
-            if (v == ')') --nested;
-            out += v;
-        }
-        return !out.empty() && nested == 0;
-    }
-    return false;
-}
 
 // Reads DATA= into a view definition; false, with an error written, when
 // it cannot define one.
@@ -71,7 +31,8 @@ bool read_definition(kernel::Log &log, int line, const std::string &text,
         const qor_open_options &o = *request.options;
         if (o.drop || !o.rename.empty() || o.obs || o.firstobs || o.label || o.type || o.sortedby ||
             o.read_password || o.write_password || o.alter_password) {
-            log.error("Line " + std::to_string(line) + ": A view is defined by WHERE= and KEEP= alone.");
+            log.error("Line " + std::to_string(line) +
+                      ": A view is defined by WHERE= and KEEP= alone.");
             status = QOR_OK;
             ok = false;
         } else {
@@ -104,8 +65,9 @@ int32_t run_view(const lang::ProcedureCall &call) {
         }
     }
     std::string source, target, error;
-    if (!option_value(call.statement, "OUT", target)) {
-        log.error("Line " + std::to_string(call.line) + ": The VIEW procedure needs OUT= (the view).");
+    if (!statement_option_value(call.statement, "OUT", target) || target.empty()) {
+        log.error("Line " + std::to_string(call.line) +
+                  ": The VIEW procedure needs OUT= (the view).");
         return kStepFailed;
     }
     if (!input_data_set(call.statement, source, error)) {
@@ -133,6 +95,8 @@ int32_t run_view(const lang::ProcedureCall &call) {
 
 }  // namespace
 
-void add_view_procedure(lang::Procedures &procedures) { procedures.add("VIEW", run_view); }
+void add_view_procedure(lang::Procedures &procedures) {
+    procedures.add("VIEW", run_view);
+}
 
 }  // namespace qor::procs
