@@ -6,6 +6,7 @@
 #include "funcs/func_routines.h"
 #include "metadata/metadata_connection.h"
 #include "objects/object_routines.h"
+#include "pgengine/pg_library.h"
 #include "procs/host_procedures.h"
 #include "registry/registry_routines.h"
 #include "services/host_services.h"
@@ -49,12 +50,14 @@ kernel::Host &with_service_families(kernel::Host &host) {
 AssembledHost::AssembledHost(kernel::HostSettings settings)
     : host_(with_number_rendering(std::move(settings))), language_(with_service_families(host_)) {
     services::install_host_services(language_);
+    pgengine::install_postgres_engine();
     procs::add_host_procedures(language_.procedures());
 }
 
 AssembledHost::~AssembledHost() {
     // The functions registered for the session's end still see every service.
     host_.end_session();
+    pgengine::uninstall_postgres_engine();
     services::uninstall_host_services();
 }
 

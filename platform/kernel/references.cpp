@@ -132,7 +132,7 @@ qor_status References::assign_libref(std::string_view name, std::vector<std::str
             return QOR_ERR_NOT_A_DIRECTORY;
         }
     }
-    LibraryRef ref{upper_name(name), std::move(directories), std::move(engine), std::move(options)};
+    LibraryRef ref{upper_name(name), std::move(directories), std::move(engine), std::move(options), {}};
     auto old = librefs_.find(ref.name);
     if (old != librefs_.end()) detach_library(old->second);
     librefs_[ref.name] = std::move(ref);
