@@ -51,6 +51,25 @@ std::string select_list(const TableShape &shape) {
     return list.empty() ? "NULL" : list;
 }
 
+// SORTEDBY= of a new member: variable numbers, negative descending. A name
+// the member lacks costs the sort information, never the observations.
+void apply_sortedby(Member &m) {
+    if (!m.options.sortedby) return;
+    std::vector<int32_t> keys;
+    for (const std::string &entry : *m.options.sortedby) {
+        bool descending = !entry.empty() && entry[0] == '-';
+        std::string_view name = descending ? std::string_view(entry).substr(1) : entry;
+        int found = -1;
+        for (size_t i = 0; i < m.visible.size(); ++i)
+            if (data::same_name(m.visible_names[i], name)) found = m.visible[i];
+        if (found < 0) return;
+        keys.push_back(descending ? -(found + 1) : found + 1);
+    }
+    m.header.sort_keys = std::move(keys);
+    m.header.sort_flags = m.header.sort_keys.empty() ? 0 : QOR_SORT_WEAK;
+    m.header.sort_sequence = m.header.sort_keys.empty() ? "" : "ASCII";
+}
+
 class Backend final : public data::MemberBackend {
 public:
     Backend(std::unique_ptr<Connection> connection, std::string schema, std::string table)
@@ -192,6 +211,7 @@ public:
         qor_status status = m.failed ? QOR_ERR_IO : data::fix_layout(m);
         if (status == QOR_OK && !m.failed) status = send_pending(m);
         if (status == QOR_OK && !m.failed) status = finish_copy(m);
+        if (status == QOR_OK && !m.failed) apply_sortedby(m);
         if (status == QOR_OK && !m.failed) status = swap_in(m);
         if (status != QOR_OK || m.failed) {
             if (copying_) PQputCopyEnd(c_->raw(), "the write was abandoned");
