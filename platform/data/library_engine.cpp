@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "data/libraries.h"
 #include "data/names.h"
 
 namespace qor::data {
@@ -25,6 +26,10 @@ std::shared_ptr<LibraryEngine> library_engine(std::string_view libref) {
     if (engines().empty()) return nullptr;
     auto it = engines().find(upper(libref));
     return it == engines().end() ? nullptr : it->second;
+}
+
+bool library_assigned(std::string_view libref) {
+    return library_engine(libref) != nullptr || library_directories(upper(libref)).has_value();
 }
 
 }  // namespace qor::data

@@ -49,5 +49,7 @@ void attach_library_engine(std::string libref, std::shared_ptr<LibraryEngine> en
 void detach_library_engine(std::string_view libref);
 // The engine of a library reference, or null for a library of member files.
 std::shared_ptr<LibraryEngine> library_engine(std::string_view libref);
+// Whether a library reference is assigned: WORK, directories or an engine's.
+bool library_assigned(std::string_view libref);
 
 }  // namespace qor::data

@@ -154,8 +154,9 @@ qor_status PostgresLibrary::delete_member(std::string_view member) {
     if (status != QOR_OK) return status;
     if (!shape.exists) return QOR_ERR_MEMBER_NOT_FOUND;
     if (!shape.ours)
-        return connection_.fail_text("the table " + settings_.schema + "." + table +
-                                     " was not made by this engine and is not deleted");
+        return data::named(QOR_ERR_WRONG_MODE, "The table " + settings_.schema + "." + table +
+                                                   " of library " + settings_.libref +
+                                                   " was not made by this engine: it is not deleted.");
     status = connection_.exec("BEGIN");
     if (status == QOR_OK)
         status = connection_.exec(("DROP TABLE " + table_of(settings_.schema, table)).c_str());

@@ -8,6 +8,7 @@
 #include "data/names.h"
 #include "data/session_link.h"
 #include "data/status_texts.h"
+#include "kernel/host.h"
 #include "expr/missing.h"
 #include "pgengine/pg_schema.h"
 #include "qorhost/status.h"
@@ -72,8 +73,10 @@ void apply_sortedby(Member &m) {
 
 class Backend final : public data::MemberBackend {
 public:
-    Backend(std::unique_ptr<Connection> connection, std::string schema, std::string table)
-        : c_(std::move(connection)), schema_(std::move(schema)), table_(std::move(table)) {}
+    Backend(std::unique_ptr<Connection> connection, std::string schema, std::string table,
+            bool existed)
+        : c_(std::move(connection)), schema_(std::move(schema)), table_(std::move(table)),
+          existed_(existed) {}
 
     const char *engine_name() const override { return "POSTGRES"; }
 
@@ -378,8 +381,15 @@ private:
         return status == QOR_OK ? status : fail(m, status);
     }
 
+    // The first failure of a write is told once, with the server's words.
     qor_status fail(Member &m, qor_status status) {
+        if (m.failed) return status;
         m.failed = true;
+        if (kernel::Host::exists())
+            kernel::Host::current().log().error(
+                "The member " + m.libref + "." + m.name + " could not be written: " +
+                c_->last_error() + " " +
+                (existed_ ? "It stays as it was before it was opened." : "It was not created."));
         return status;
     }
 
@@ -392,6 +402,7 @@ private:
     bool done_ = false;
     bool copying_ = false;
     bool has_pending_ = false;
+    bool existed_;  // the table was there when the member was opened
     std::vector<unsigned char> pending_;
     std::string line_;
 };
@@ -440,7 +451,7 @@ qor_status open_postgres_member(const PostgresLibrary &library, qor_open_request
         m->flags |= QOR_MEMBER_NO_READ;
     }
     if (status != QOR_OK) return status;
-    auto backend = std::make_unique<Backend>(std::move(connection), s.schema, table);
+    auto backend = std::make_unique<Backend>(std::move(connection), s.schema, table, shape.exists);
     Backend &b = *backend;
     m->backend = std::move(backend);
     if (m->options.label && m->access != Access::input) m->header.label = *m->options.label;

@@ -6,6 +6,7 @@
 
 #include "data/catalog.h"
 #include "data/libraries.h"
+#include "data/library_engine.h"
 #include "data/names.h"
 #include "lang/language.h"
 #include "lang/runner.h"
@@ -93,7 +94,7 @@ class Datasets {
             error("The library reference " + settings_.library + " is not valid.");
             return false;
         }
-        if (!data::library_directories(settings_.library)) {
+        if (!data::library_assigned(settings_.library)) {
             error("The library " + settings_.library + " is not assigned.");
             return false;
         }
