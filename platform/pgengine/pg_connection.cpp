@@ -7,10 +7,16 @@ namespace qor::pgengine {
 
 namespace {
 
-// libpq's messages end with a newline; the host's do not.
+// libpq's messages may run over lines (a newline and a tab before a hint)
+// and end with a newline; the host's messages are one line.
 std::string trimmed(const char *text) {
-    std::string s = text ? text : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    std::string s;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        char c = (*p == '\n' || *p == '\t') ? ' ' : *p;
+        if (c == ' ' && !s.empty() && s.back() == ' ') continue;
+        s += c;
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
@@ -78,8 +84,12 @@ qor_status Connection::open(const std::string &conninfo) {
     if (PQstatus(conn_) != CONNECTION_OK) return fail_connection();
     // The server's notices (a DROP of a table that is not there) are not the user's business.
     PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-    // Numbers come back with every digit they need to read back the same.
-    return exec("SET extra_float_digits = 3");
+    // Numbers come back with every digit they need to read back the same,
+    // and a scan starts at the table's beginning: every pass over a member
+    // delivers its rows in the same order.
+    qor_status status = exec("SET extra_float_digits = 3");
+    if (status == QOR_OK) status = exec("SET synchronize_seqscans = off");
+    return status;
 }
 
 qor_status Connection::exec(const char *sql, ExecStatusType expected, Result *out) {
