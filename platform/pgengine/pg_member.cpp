@@ -32,7 +32,7 @@ bool where_selects(const Member &m, const unsigned char *row) {
 
 // The select list that turns every column into what the host stores: numbers
 // (dates as days and times as seconds since 1960) or text.
-std::string select_list(const TableShape &shape) {
+std::string select_list(const TableShape &shape, bool with_ctid) {
     std::string list;
     for (const Column &col : shape.columns) {
         std::string q = quoted(col.name);
@@ -49,6 +49,8 @@ std::string select_list(const TableShape &shape) {
         }
     }
     if (shape.has_missing) list += (list.empty() ? "" : ", ") + quoted(kMissingColumn);
+    // A row to rewrite is found again by where it is stored.
+    if (with_ctid) list += (list.empty() ? "" : ", ") + std::string("ctid::text");
     return list.empty() ? "NULL" : list;
 }
 
@@ -81,10 +83,14 @@ public:
     const char *engine_name() const override { return "POSTGRES"; }
 
     // Reading.
+    // Input reads in a read-only transaction; update mode reads and
+    // rewrites in one that commits at close.
     qor_status start_reading(Member &m, const TableShape &shape) {
         shape_ = shape;
+        updating_ = m.access == Access::update;
         Result count;
-        qor_status status = c_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        qor_status status = c_->exec(updating_ ? "BEGIN ISOLATION LEVEL REPEATABLE READ"
+                                               : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         if (status == QOR_OK)
             status = c_->exec(("SELECT count(*) FROM " + table_of(schema_, table_)).c_str(),
                               PGRES_TUPLES_OK, &count);
@@ -106,6 +112,7 @@ public:
             }
             decode(m, row_++);
             ++index_;
+            if (updating_) current_ctid_ = PQgetvalue(batch_, row_ - 1, ctid_column());
             m.puts_pending = false;
             if (!where_selects(m, m.buffer())) continue;
             ++m.live_seen;
@@ -141,6 +148,7 @@ public:
     qor_status update_current(Member &m) override {
         if (m.access == Access::input) return QOR_ERR_WRONG_MODE;
         if (m.current < 0) return QOR_ERR_NO_CURRENT;
+        if (updating_) return rewrite(m, false);
         // Only the observation not yet sent can change.
         std::memcpy(pending_.data(), m.record.data(), pending_.size());
         m.puts_pending = false;
@@ -149,6 +157,17 @@ public:
 
     qor_status delete_current(Member &m) override {
         if (m.access == Access::input) return QOR_ERR_WRONG_MODE;
+        if (updating_) {
+            if (m.failed) return QOR_ERR_IO;
+            if (m.current < 0) return QOR_ERR_NO_CURRENT;
+            qor_status status =
+                c_->exec("DELETE FROM " + table_of(schema_, table_) + " WHERE ctid = $1::tid",
+                         {current_ctid_.c_str()}, PGRES_COMMAND_OK);
+            if (status != QOR_OK) return fail(m, status);
+            ++m.header.deleted;
+            m.current = -1;
+            return QOR_OK;
+        }
         if (m.current < 0 || !has_pending_) return QOR_ERR_NO_CURRENT;
         has_pending_ = false;
         ++m.header.deleted;
@@ -180,8 +199,19 @@ public:
     }
 
     qor_status append(Member &m, qor_observation_request *request) override {
-        if (m.access != Access::output) return QOR_ERR_WRONG_MODE;
+        if (m.access == Access::input) return QOR_ERR_WRONG_MODE;
         if (m.failed) return QOR_ERR_IO;
+        if (updating_) {
+            if (!m.puts_pending) data::clear_buffer(m);
+            qor_status status = rewrite(m, true);
+            if (status != QOR_OK) return status;
+            m.current = static_cast<int64_t>(m.header.records++);
+            if (request) {
+                request->record = m.buffer();
+                request->position = m.current + 1;
+            }
+            return QOR_OK;
+        }
         qor_status status = data::fix_layout(m);
         if (status != QOR_OK) return fail(m, status);
         if (!m.puts_pending) data::clear_buffer(m);
@@ -199,6 +229,7 @@ public:
     }
 
     qor_status close(Member &m) override {
+        if (updating_) return finish_update(m);
         if (m.access == Access::input) {
             // Ending the connection ends its transaction.
             data::SessionLink *link = data::session_link();
@@ -237,6 +268,100 @@ public:
     }
 
 private:
+    int ctid_column() const {
+        return static_cast<int>(shape_.columns.size()) + (shape_.has_missing ? 1 : 0);
+    }
+
+    // Update mode: the buffer rewrites the current row, or is added as a new one.
+    qor_status rewrite(Member &m, bool insert) {
+        if (m.failed) return QOR_ERR_IO;
+        std::vector<std::string> texts;
+        std::vector<bool> nulls;
+        std::string specials;
+        const unsigned char *record = m.buffer();
+        for (size_t i = 0; i < m.header.variables.size(); ++i) {
+            const data::VariableDef &v = m.header.variables[i];
+            const unsigned char *at = record + v.offset;
+            if (v.type == QOR_TYPE_CHARACTER) {
+                size_t n = static_cast<size_t>(v.length);
+                while (n > 0 && at[n - 1] == ' ') --n;
+                texts.emplace_back(reinterpret_cast<const char *>(at), n);
+                nulls.push_back(false);
+                continue;
+            }
+            double value;
+            std::memcpy(&value, at, 8);
+            if (expr::is_missing(value)) {
+                if (char letter = expr::missing_letter(value))
+                    specials += (specials.empty() ? "" : " ") + std::to_string(i + 1) + letter;
+                texts.emplace_back();
+                nulls.push_back(true);
+                continue;
+            }
+            char digits[32];
+            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+            texts.emplace_back(digits, end);
+            nulls.push_back(false);
+        }
+        std::string columns, values, sets;
+        for (size_t i = 0; i < m.header.variables.size(); ++i) {
+            std::string q = quoted(m.header.variables[i].name), p = "$" + std::to_string(i + 1);
+            columns += (i ? ", " : "") + q;
+            values += (i ? ", " : "") + p;
+            sets += (i ? ", " : "") + q + " = " + p;
+        }
+        size_t next = m.header.variables.size() + 1;
+        if (shape_.has_missing) {
+            std::string q = quoted(kMissingColumn), p = "$" + std::to_string(next++);
+            columns += (columns.empty() ? "" : ", ") + q;
+            values += (values.empty() ? "" : ", ") + p;
+            sets += (sets.empty() ? "" : ", ") + q + " = " + p;
+            texts.push_back(specials);
+            nulls.push_back(specials.empty());
+        }
+        std::vector<const char *> params;
+        for (size_t i = 0; i < texts.size(); ++i) params.push_back(nulls[i] ? nullptr : texts[i].c_str());
+        std::string sql;
+        if (insert) {
+            sql = "INSERT INTO " + table_of(schema_, table_) +
+                  (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + values + ")") +
+                  " RETURNING ctid::text";
+        } else {
+            if (sets.empty()) return QOR_OK;
+            params.push_back(current_ctid_.c_str());
+            sql = "UPDATE " + table_of(schema_, table_) + " SET " + sets + " WHERE ctid = $" +
+                  std::to_string(next) + "::tid RETURNING ctid::text";
+        }
+        Result r;
+        qor_status status = c_->exec(sql, params, PGRES_TUPLES_OK, &r);
+        if (status != QOR_OK) return fail(m, status);
+        // A rewritten row is stored anew: a second rewrite finds it where it is now.
+        if (PQntuples(r.get()) > 0) current_ctid_ = PQgetvalue(r.get(), 0, 0);
+        m.puts_pending = false;
+        return QOR_OK;
+    }
+
+    // Update mode at close: the changes and the time of the change, in one commit.
+    qor_status finish_update(Member &m) {
+        if (m.failed) return QOR_ERR_IO;  // ending the connection rolls the changes back
+        std::string modified = std::to_string(data::now_datetime());
+        qor_status status = c_->exec("UPDATE " + table_of(schema_, kMembersTable) +
+                                         " SET modified = $2 WHERE member = $1",
+                                     {table_.c_str(), modified.c_str()}, PGRES_COMMAND_OK);
+        if (status == QOR_OK) status = c_->exec("COMMIT");
+        if (status != QOR_OK) return fail(m, status);
+        if (data::SessionLink *link = data::session_link()) {
+            data::MemberActivity activity;
+            std::string name = m.libref + "." + m.name;
+            activity.data_set = name;
+            activity.observations = static_cast<int64_t>(m.header.records - m.header.deleted);
+            activity.variables = static_cast<int32_t>(m.header.variables.size());
+            activity.created = false;
+            link->member_written(activity);
+        }
+        return QOR_OK;
+    }
+
     qor_status declare_cursor() {
         if (batch_) PQclear(batch_);
         batch_ = nullptr;
@@ -244,7 +369,7 @@ private:
         index_ = 0;
         done_ = false;
         std::string sql = std::string("DECLARE ") + kCursor + " NO SCROLL CURSOR FOR SELECT " +
-                          select_list(shape_) + " FROM " + table_of(schema_, table_);
+                          select_list(shape_, updating_) + " FROM " + table_of(schema_, table_);
         return c_->exec(sql.c_str());
     }
 
@@ -402,6 +527,8 @@ private:
     bool done_ = false;
     bool copying_ = false;
     bool has_pending_ = false;
+    bool updating_ = false;
+    std::string current_ctid_;
     bool existed_;  // the table was there when the member was opened
     std::vector<unsigned char> pending_;
     std::string line_;
@@ -423,9 +550,9 @@ qor_status open_postgres_member(const PostgresLibrary &library, qor_open_request
     case 1: m->access = Access::input; break;
     case 2: m->access = Access::output; break;
     case 8:
-        return data::named(QOR_ERR_WRONG_MODE, "The data set " + name +
-                                                   " of a POSTGRES library cannot be opened for "
-                                                   "update; write a new one instead.");
+        m->access = Access::update;
+        m->versioned = (request.mode & QOR_OPEN_VERSIONED_BIT) != 0;
+        break;
     default: return QOR_ERR_OPEN_MODE;
     }
     if (request.options) m->options = *request.options;
@@ -436,15 +563,15 @@ qor_status open_postgres_member(const PostgresLibrary &library, qor_open_request
     TableShape shape;
     status = describe_table(*connection, s.schema, table, shape);
     if (status != QOR_OK) return status;
-    if (m->access == Access::input && !shape.exists)
+    if (m->access != Access::output && !shape.exists)
         return data::named(QOR_ERR_MEMBER_NOT_FOUND,
                            data::open_failure_text(QOR_ERR_MEMBER_NOT_FOUND, name));
-    if (m->access == Access::output && shape.exists && !shape.ours)
+    if (m->access != Access::input && shape.exists && !shape.ours)
         return data::named(QOR_ERR_WRONG_MODE,
                            "The table " + s.schema + "." + table + " of library " +
                                std::string(libref) +
                                " was not made by this engine: it opens for reading only.");
-    if (m->access == Access::input) {
+    if (m->access != Access::output) {
         status = read_header(*connection, s.schema, table, shape, m->header);
     } else {
         m->header.created = m->header.modified = data::now_datetime();
@@ -465,8 +592,8 @@ qor_status open_postgres_member(const PostgresLibrary &library, qor_open_request
     data::rebuild_view(*m);
     m->record.assign(m->header.record_length + 1, 0);
     data::clear_buffer(*m);
-    if (m->access == Access::input) status = b.start_reading(*m, shape);
-    if (status == QOR_OK && m->options.where && m->access == Access::input) {
+    if (m->access != Access::output) status = b.start_reading(*m, shape);
+    if (status == QOR_OK && m->options.where && m->access != Access::output) {
         std::unique_ptr<data::WhereClause> clause;
         status = data::compile_where(*m->options.where, clause);
         if (status == QOR_OK) status = data::apply_where(*m, std::move(clause), true);
