@@ -299,8 +299,8 @@ private:
                 continue;
             }
             char digits[32];
-            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-            texts.emplace_back(digits, end);
+            std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+            texts.emplace_back(digits, written.ptr);
             nulls.push_back(false);
         }
         std::string columns, values, sets;
@@ -463,8 +463,8 @@ private:
                 continue;
             }
             char digits[32];
-            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-            line_.append(digits, end);
+            std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+            line_.append(digits, written.ptr);
         }
         if (!m.header.variables.empty()) line_ += '\t';
         line_ += specials.empty() ? "\\N" : specials;
