@@ -92,8 +92,15 @@ qor_status References::assign_libref(std::string_view name, std::vector<std::str
         return QOR_ERR_WORK_LIBRARY;
     }
     if (!known_engine(engine)) {
+        // QORDATA, then the engines registered, by name.
+        std::vector<std::string> known{"QORDATA"};
+        for (const auto &entry : external_engines()) known.push_back(entry.first);
+        std::string list = known.front();
+        for (size_t i = 1; i < known.size(); ++i)
+            list += (i + 1 == known.size() ? " and " : ", ") + known[i];
         error = "The engine " + upper_name(engine) + " of library " + upper_name(name) +
-                " is not known; the known engine is QORDATA.";
+                " is not known; the known engine" + (known.size() > 1 ? "s are " : " is ") + list +
+                ".";
         return QOR_ERR_UNKNOWN_ENGINE;
     }
     if (ExternalEngine *external = external_engine(engine)) {

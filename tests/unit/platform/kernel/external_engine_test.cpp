@@ -46,6 +46,9 @@ protected:
 TEST_F(ExternalEngineTest, TheEngineTakesTheLibraryAndLetsItGo) {
     std::string error;
     EXPECT_TRUE(References::known_engine("remote"));
+    EXPECT_EQ(refs.assign_libref("DB", {"x"}, "NOSUCH", "", error), QOR_ERR_UNKNOWN_ENGINE);
+    EXPECT_EQ(error, "The engine NOSUCH of library DB is not known; the known engines are QORDATA "
+                     "and REMOTE.");
     ASSERT_EQ(refs.assign_libref("db", {"secret location"}, "remote", "SCHEMA=x", error), QOR_OK)
         << error;
     const LibraryRef *ref = refs.find_libref("DB");
@@ -81,6 +84,7 @@ TEST_F(ExternalEngineTest, AForgottenEngineIsUnknownAndFilesReplaceItsLibraries)
     register_external_engine("REMOTE", nullptr);
     EXPECT_FALSE(References::known_engine("REMOTE"));
     EXPECT_EQ(refs.assign_libref("D2", {"x"}, "REMOTE", "", error), QOR_ERR_UNKNOWN_ENGINE);
+    EXPECT_EQ(error, "The engine REMOTE of library D2 is not known; the known engine is QORDATA.");
 }
 
 }  // namespace
