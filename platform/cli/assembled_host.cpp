@@ -7,6 +7,7 @@
 #include "funcs/func_routines.h"
 #include "metadata/metadata_connection.h"
 #include "objects/object_routines.h"
+#include "pgengine/pg_library.h"
 #include "procs/host_procedures.h"
 #include "registry/registry_routines.h"
 #include "services/host_services.h"
@@ -50,6 +51,7 @@ kernel::Host &with_service_families(kernel::Host &host) {
 AssembledHost::AssembledHost(kernel::HostSettings settings)
     : host_(with_number_rendering(std::move(settings))), language_(with_service_families(host_)) {
     services::install_host_services(language_);
+    pgengine::install_postgres_engine();
     procs::add_host_procedures(language_.procedures());
     language_.procedures().set_data_step(datastep::run_data_step);
 }
@@ -57,6 +59,7 @@ AssembledHost::AssembledHost(kernel::HostSettings settings)
 AssembledHost::~AssembledHost() {
     // The functions registered for the session's end still see every service.
     host_.end_session();
+    pgengine::uninstall_postgres_engine();
     services::uninstall_host_services();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/libraries.h"
+#include "data/library_engine.h"
 #include "data/member_file.h"
 #include "data/member_locks.h"
 #include "data/names.h"
@@ -57,12 +58,40 @@ void add_entry(OwnedMemberList &list, const std::string &directory, std::string_
     list.storage.push_back(e);
 }
 
+// The members an engine's library lists: DATA members only.
+qor_status list_engine_members(LibraryEngine &engine, std::string_view type,
+                               qor_member_list *&out) {
+    auto list = std::make_unique<OwnedMemberList>();
+    if (type_selected(type, "DATA")) {
+        std::vector<std::string> names;
+        qor_status status = engine.member_names(names);
+        if (status != QOR_OK) return status;
+        for (const std::string &name : names) {
+            qor_member_entry e{};
+            set_name(e.name, name);
+            fill_field(e.type, sizeof e.type, "DATA");
+            list->storage.push_back(e);
+        }
+    }
+    list->count = static_cast<uint32_t>(list->storage.size());
+    list->entries = list->storage.data();
+    out = list.release();
+    return QOR_OK;
+}
+
+// The engine of a library other than WORK, or null.
+std::shared_ptr<LibraryEngine> engine_of(std::string_view libref) {
+    if (libref.empty() || same_name(libref, "WORK")) return nullptr;
+    return library_engine(libref);
+}
+
 }  // namespace
 
 qor_status list_members(std::string_view libref, std::string_view type, qor_member_list *&out) {
     out = nullptr;
     if (libref.empty()) libref = "WORK";
     if (!valid_libref(libref)) return QOR_ERR_BAD_NAME;
+    if (auto engine = engine_of(libref)) return list_engine_members(*engine, type, out);
     auto directories = library_directories(upper(libref));
     if (!directories) return QOR_ERR_LIBREF_UNKNOWN;
     auto list = std::make_unique<OwnedMemberList>();
@@ -89,6 +118,10 @@ qor_status list_members(std::string_view libref, std::string_view type, qor_memb
 void free_member_list(qor_member_list *list) { delete static_cast<OwnedMemberList *>(list); }
 
 qor_status member_exists(std::string_view libref, std::string_view member, std::string_view type) {
+    if (auto engine = engine_of(libref)) {
+        if (!type.empty() && !same_name(type, "DATA")) return QOR_ERR_MEMBER_NOT_FOUND;
+        return valid_member_name(member) ? engine->member_exists(upper(member)) : QOR_ERR_BAD_NAME;
+    }
     std::string path;
     qor_status status = resolve_member_path(libref, member, type, path);
     if (status != QOR_OK) return status;
@@ -98,6 +131,10 @@ qor_status member_exists(std::string_view libref, std::string_view member, std::
 }
 
 qor_status delete_member(std::string_view libref, std::string_view member, std::string_view type) {
+    if (auto engine = engine_of(libref)) {
+        if (!same_name(type, "DATA")) return QOR_ERR_MEMBER_NOT_FOUND;
+        return valid_member_name(member) ? engine->delete_member(upper(member)) : QOR_ERR_BAD_NAME;
+    }
     std::string path;
     qor_status status = resolve_member_path(libref, member, type, path);
     if (status != QOR_OK) return status;
@@ -118,6 +155,8 @@ qor_status delete_member(std::string_view libref, std::string_view member, std::
 }
 
 qor_status lock_member(std::string_view libref, std::string_view member, int32_t mode) {
+    // The server keeps an engine's members consistent: its transactions are the locks.
+    if (engine_of(libref)) return mode == QOR_LOCK_ACQUIRE || mode == QOR_LOCK_RELEASE ? QOR_OK : QOR_ERR_BAD_ARGUMENT;
     std::string path;
     qor_status status = resolve_member_path(libref, member, "DATA", path);
     if (status != QOR_OK) return status;

@@ -40,6 +40,26 @@ qor_status guarded(F &&body) {
     }
 }
 
+qor_status member_rewind(Member &m, qor_observation_request *request) {
+    return m.backend ? m.backend->rewind(m, request) : rewind_member(m, request);
+}
+
+// A member of a library with an engine of its own is that engine's to open.
+qor_status open_library_member(qor_open_request &request, Member *&out) {
+    std::string_view libref = field_text(request.libref, sizeof request.libref);
+    if (!libref.empty() && !same_name(libref, "WORK")) {
+        if (std::shared_ptr<LibraryEngine> engine = library_engine(libref)) {
+            std::string_view name = name_text(request.member);
+            std::string_view type = field_text(request.member_type, sizeof request.member_type);
+            if (!type.empty() && !same_name(type, "DATA")) return QOR_ERR_MEMBER_TYPE;
+            if (!valid_member_name(name))
+                return name.size() > 32 ? QOR_ERR_NAME_TOO_LONG : QOR_ERR_BAD_NAME;
+            return engine->open_member(request, upper(libref), upper(name), out);
+        }
+    }
+    return open_member(request, out);
+}
+
 qor_status r_split_member_name(int32_t, const char *name, ptrdiff_t length, int32_t *kind,
                                int32_t, qor_member_name *libref, qor_member_name *member) {
     if (!name) return QOR_ERR_BAD_ARGUMENT;
@@ -112,7 +132,7 @@ qor_status r_open_member(qor_member **out, qor_open_request *request) {
     *out = nullptr;
     return guarded([&] {
         Member *m = nullptr;
-        qor_status status = open_member(*request, m);
+        qor_status status = open_library_member(*request, m);
         *out = m;
         if (status < 0 && !(request->flags & QOR_OPEN_CALLER_REPORTS) && kernel::Host::exists())
             kernel::Host::current().kernel().log->return_code(nullptr, status);
@@ -126,7 +146,7 @@ void r_member_nvars(qor_member *member, int32_t *count) {
 }
 
 void r_member_ready(qor_member *member) {
-    if (member) rewind_member(*as_member(member), nullptr);
+    if (member) member_rewind(*as_member(member), nullptr);
 }
 
 qor_status r_member_info(qor_member *member, int32_t code, void *buffer) {
@@ -139,7 +159,10 @@ qor_status r_close_member(qor_member *member, int32_t) {
     // Not `guarded`: a close after a failure (the caller's cleanup) keeps
     // the failure's named text for the report that follows it.
     try {
-        return close_member(as_member(member));
+        Member *m = as_member(member);
+        if (!m->backend) return close_member(m);
+        std::unique_ptr<Member> owned(m);
+        return m->backend->close(*m);
     } catch (const std::bad_alloc &) {
         return QOR_ERR_NO_MEMORY;
     } catch (...) {
@@ -150,14 +173,14 @@ qor_status r_close_member(qor_member *member, int32_t) {
 qor_status read_routine(qor_observation_request *request) {
     if (!request || !request->member) return QOR_ERR_BAD_ARGUMENT;
     Member &m = *as_member(request->member);
-    m.status = guarded([&] { return read_next(m, request); });
+    m.status = guarded([&] { return m.backend ? m.backend->read_next(m, request) : read_next(m, request); });
     if (m.status == QOR_OK) m.current_record = request->record;
     return m.status;
 }
 
 qor_status r_rewind(qor_observation_request *request) {
     if (!request || !request->member) return QOR_ERR_BAD_ARGUMENT;
-    return rewind_member(*as_member(request->member), request);
+    return guarded([&] { return member_rewind(*as_member(request->member), request); });
 }
 
 // A read cut short by an input error is tried again once per retry; end of
@@ -170,17 +193,26 @@ qor_status r_read_recover(qor_observation_request *request, qor_status status, i
 
 qor_status r_delete_observation(qor_member *member) {
     if (!member) return QOR_ERR_BAD_ARGUMENT;
-    return guarded([&] { return delete_current(*as_member(member)); });
+    return guarded([&] {
+        Member &m = *as_member(member);
+        return m.backend ? m.backend->delete_current(m) : delete_current(m);
+    });
 }
 
 qor_status r_update_observation(qor_observation_request *request) {
     if (!request || !request->member) return QOR_ERR_BAD_ARGUMENT;
-    return guarded([&] { return update_current(*as_member(request->member)); });
+    return guarded([&] {
+        Member &m = *as_member(request->member);
+        return m.backend ? m.backend->update_current(m) : update_current(m);
+    });
 }
 
 qor_status r_append_observation(qor_observation_request *request) {
     if (!request || !request->member) return QOR_ERR_BAD_ARGUMENT;
-    return guarded([&] { return append_observation(*as_member(request->member), request); });
+    return guarded([&] {
+        Member &m = *as_member(request->member);
+        return m.backend ? m.backend->append(m, request) : append_observation(m, request);
+    });
 }
 
 qor_status r_append_finish(qor_member *member, int32_t) {

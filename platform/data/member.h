@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/library_engine.h"
 #include "data/member_file.h"
 #include "data/member_header.h"
 #include "data/member_locks.h"
@@ -84,6 +85,9 @@ struct Member : qor_member {
     // Results of member_info that must stay put.
     qor_sort_info sort_info{};
     std::vector<int32_t> sort_keys_visible;
+
+    // The observations of a member of an engine's library; null for a member file.
+    std::unique_ptr<MemberBackend> backend;
 };
 
 inline Member *as_member(qor_member *m) { return static_cast<Member *>(m); }

@@ -96,7 +96,7 @@ qor_status member_info(Member &m, int32_t code, void *buffer) {
         return QOR_OK;
     }
     case QOR_INFO_OPEN_MODE: return put<int32_t>(buffer, static_cast<int32_t>(m.mode_word & 0xFCFFFFFFu));
-    case QOR_INFO_ENGINE: return put_field(buffer, kEngineName);
+    case QOR_INFO_ENGINE: return put_field(buffer, m.backend ? m.backend->engine_name() : kEngineName);
     case QOR_INFO_RADIX: return put<int32_t>(buffer, 1);
     case QOR_INFO_SET_TYPE:
     case QOR_INFO_SET_LABEL:

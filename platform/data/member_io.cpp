@@ -115,6 +115,7 @@ qor_status fix_layout(Member &m) {
         m.visible_names.push_back(caller_names[i]);
     }
     index_view(m);
+    if (m.backend) return m.backend->create(m);
     qor_status status = m.file.create(m.work_path, h, m.buffer_bytes);
     if (status != QOR_OK) return fail_write(m, WriteStep::write, m.file.error_number(), status);
     return status;

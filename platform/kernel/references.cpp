@@ -25,7 +25,35 @@ bool References::valid_name(std::string_view name) {
     return true;
 }
 
+namespace {
+
+std::map<std::string, ExternalEngine *, NameLess> &external_engines() {
+    static std::map<std::string, ExternalEngine *, NameLess> engines;
+    return engines;
+}
+
+ExternalEngine *external_engine(std::string_view name) {
+    auto it = external_engines().find(name);
+    return it == external_engines().end() ? nullptr : it->second;
+}
+
+// Lets the engine of a library that is going away release it.
+void detach_library(const LibraryRef &ref) {
+    if (ExternalEngine *engine = ref.engine.empty() ? nullptr : external_engine(ref.engine))
+        engine->detach(ref.name);
+}
+
+}  // namespace
+
+void register_external_engine(std::string_view name, ExternalEngine *engine) {
+    if (engine)
+        external_engines()[upper_name(name)] = engine;
+    else
+        external_engines().erase(std::string(name));
+}
+
 bool References::known_engine(std::string_view engine) {
+    if (external_engine(engine)) return true;
     // Blank is the default engine, the one that reads and writes member files.
     static constexpr std::string_view kEngines[] = {"QORDATA"};
     if (engine.empty()) return true;
@@ -64,9 +92,35 @@ qor_status References::assign_libref(std::string_view name, std::vector<std::str
         return QOR_ERR_WORK_LIBRARY;
     }
     if (!known_engine(engine)) {
+        // QORDATA, then the engines registered, by name.
+        std::vector<std::string> known{"QORDATA"};
+        for (const auto &entry : external_engines()) known.push_back(entry.first);
+        std::string list = known.front();
+        for (size_t i = 1; i < known.size(); ++i)
+            list += (i + 1 == known.size() ? " and " : ", ") + known[i];
         error = "The engine " + upper_name(engine) + " of library " + upper_name(name) +
-                " is not known; the known engine is QORDATA.";
+                " is not known; the known engine" + (known.size() > 1 ? "s are " : " is ") + list +
+                ".";
         return QOR_ERR_UNKNOWN_ENGINE;
+    }
+    if (ExternalEngine *external = external_engine(engine)) {
+        if (directories.size() != 1) {
+            error = "The library " + upper_name(name) + " of the engine " + upper_name(engine) +
+                    " needs one quoted location.";
+            return QOR_ERR_BAD_PATH_LIST;
+        }
+        std::string ref_name = upper_name(name);
+        auto old = librefs_.find(ref_name);
+        if (old != librefs_.end()) {
+            detach_library(old->second);
+            librefs_.erase(old);
+        }
+        std::string shown;
+        qor_status status = external->attach(ref_name, directories.front(), options, shown, error);
+        if (status != QOR_OK) return status;
+        LibraryRef ref{ref_name, {}, upper_name(engine), std::move(options), std::move(shown)};
+        librefs_[ref.name] = std::move(ref);
+        return QOR_OK;
     }
     if (directories.empty()) {
         error = "The library " + upper_name(name) + " is given no directory.";
@@ -85,7 +139,9 @@ qor_status References::assign_libref(std::string_view name, std::vector<std::str
             return QOR_ERR_NOT_A_DIRECTORY;
         }
     }
-    LibraryRef ref{upper_name(name), std::move(directories), std::move(engine), std::move(options)};
+    LibraryRef ref{upper_name(name), std::move(directories), std::move(engine), std::move(options), {}};
+    auto old = librefs_.find(ref.name);
+    if (old != librefs_.end()) detach_library(old->second);
     librefs_[ref.name] = std::move(ref);
     return QOR_OK;
 }
@@ -100,6 +156,7 @@ qor_status References::clear_libref(std::string_view name, std::string &error) {
         error = "The library reference " + upper_name(name) + " is not assigned.";
         return QOR_ERR_LIBREF_NOT_ASSIGNED;
     }
+    detach_library(it->second);
     librefs_.erase(it);
     return QOR_OK;
 }
@@ -147,6 +204,7 @@ std::string References::free_fileref_name() const {
 }
 
 void References::reset() {
+    for (const auto &entry : librefs_) detach_library(entry.second);
     librefs_.clear();
     filerefs_.clear();
     next_generated_ = 1;

@@ -19,7 +19,27 @@ struct LibraryRef {
     std::vector<std::string> directories;  // searched in order; the first is written to
     std::string engine;                    // empty: the default engine
     std::string options;                   // option text as given
+    // What notes show of the library's location when it is not its
+    // directories (an engine's connection, without its secrets).
+    std::string shown;
 };
+
+// An engine whose libraries live elsewhere than in directories: it is given
+// the quoted location and the options of the LIBNAME statement, and takes
+// or refuses the library. `shown` is the location as notes may show it;
+// `error` says why a library is refused.
+class ExternalEngine {
+  public:
+    virtual ~ExternalEngine() = default;
+    virtual qor_status attach(std::string_view libref, const std::string &location,
+                              const std::string &options, std::string &shown,
+                              std::string &error) = 0;
+    virtual void detach(std::string_view libref) = 0;
+};
+
+// Makes an engine known by its name (upper case); null forgets it. The
+// engine must outlive its registration.
+void register_external_engine(std::string_view name, ExternalEngine *engine);
 
 struct FileRef {
     std::string name;  // upper case

@@ -91,6 +91,9 @@ void run_libname(Language &language, const Statement &s) {
         return macros.error(s.line, error);
     std::string names;
     for (const std::string &d : directories) names += (names.empty() ? "" : " ") + d;
+    // An engine's location may hold secrets: the note shows what the engine lets it.
+    if (const kernel::LibraryRef *assigned = refs.find_libref(ref); assigned && !assigned->shown.empty())
+        names = assigned->shown;
     language.note("Library " + ref + " is assigned to " + names +
                   (engine.empty() ? std::string() : " with the engine " + engine) + ".");
 }

@@ -7,6 +7,7 @@
 
 #include "data/catalog.h"
 #include "data/libraries.h"
+#include "data/library_engine.h"
 #include "data/member_rename.h"
 #include "data/names.h"
 #include "lang/language.h"
@@ -99,7 +100,7 @@ class Datasets {
             error("The library reference " + settings_.library + " is not valid.");
             return false;
         }
-        if (!data::library_directories(settings_.library)) {
+        if (!data::library_assigned(settings_.library)) {
             error("The library " + settings_.library + " is not assigned.");
             return false;
         }

@@ -14,6 +14,7 @@
 #include "data/data_routines.h"
 #include "data/data_set_text.h"
 #include "data/libraries.h"
+#include "data/library_engine.h"
 #include "data/member.h"
 #include "data/names.h"
 #include "kernel/references.h"
@@ -199,7 +200,7 @@ bool Import::check() {
         !settings_.replace)
         return fail("The data set " + settings_.libref + "." + settings_.member +
                     " already exists. Give REPLACE to replace it.");
-    if (!data::library_directories(settings_.libref))
+    if (!data::library_assigned(settings_.libref))
         return fail("The library " + settings_.libref + " is not assigned.");
     return true;
 }

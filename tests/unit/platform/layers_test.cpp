@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 const std::set<std::string> kEverything = {
     "kernel", "expr",     "text", "funcs",     "data", "lang",    "zunc",     "ext",      "system",
     "files",  "registry", "net",  "transcode", "xml",  "objects", "compiler", "services", "procs",
-    "metadata", "stats", "datastep"};
+    "metadata", "stats", "datastep", "pgengine"};
 
 // What each folder may include besides itself and qorhost/.
 const std::map<std::string, std::set<std::string>> kMayInclude = {
@@ -43,6 +43,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"services", {"kernel", "expr", "funcs", "data", "lang", "zunc"}},
     {"procs", {"kernel", "expr", "funcs", "data", "lang", "compiler", "zunc", "stats"}},
     {"datastep", {"kernel", "expr", "funcs", "data", "lang", "compiler"}},
+    {"pgengine", {"kernel", "expr", "data"}},
     {"cli", kEverything},
 };
 

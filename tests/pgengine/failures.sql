@@ -1,0 +1,3 @@
+DROP SCHEMA IF EXISTS failures CASCADE;
+CREATE SCHEMA failures;
+CREATE TABLE failures.outside (x integer);

@@ -1,0 +1,2 @@
+DROP SCHEMA IF EXISTS interrupted CASCADE;
+CREATE SCHEMA interrupted;

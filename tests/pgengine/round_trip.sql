@@ -1,0 +1,2 @@
+DROP SCHEMA IF EXISTS round_trip CASCADE;
+CREATE SCHEMA round_trip;

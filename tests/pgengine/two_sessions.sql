@@ -1,0 +1,2 @@
+DROP SCHEMA IF EXISTS two_sessions CASCADE;
+CREATE SCHEMA two_sessions;

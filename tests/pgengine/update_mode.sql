@@ -1,0 +1,3 @@
+DROP SCHEMA IF EXISTS update_mode CASCADE;
+CREATE SCHEMA update_mode;
+CREATE TABLE update_mode.outside (x integer);
