@@ -42,8 +42,9 @@ TEST_F(MacroListingTest, AutomaticVariablesListInNameOrderAndStayReadOnly) {
     for (size_t i = 1; i < automatic.size(); ++i)
         EXPECT_LT(automatic[i - 1], automatic[i]) << log_text();
     EXPECT_NE(find("AUTOMATIC SYSDAY "), -1) << log_text();
-    EXPECT_TRUE(logged("ERROR: Line 1: The macro variable SYSDATE is read-only and cannot be "
-                       "assigned."))
+    EXPECT_TRUE(
+        logged("ERROR: Line 1: The macro variable SYSDATE is read-only and cannot be "
+               "assigned."))
         << log_text();
     EXPECT_NE(find("The automatic variable SYSDAY cannot be deleted."), -1) << log_text();
     EXPECT_EQ(lines_starting({"GLOBAL "}).size(), 0u) << log_text();

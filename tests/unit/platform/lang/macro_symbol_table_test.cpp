@@ -35,7 +35,8 @@ TEST(MacroSymbolTable, FindsANameWhateverItsCase) {
         EXPECT_EQ(e->value, "12");
         EXPECT_EQ(e->name, "Total");  // the spelling first stored
     }
-    for (const char *other : {"Tota", "Totals", "Total_", ""}) EXPECT_EQ(table.find(other), nullptr);
+    for (const char *other : {"Tota", "Totals", "Total_", ""})
+        EXPECT_EQ(table.find(other), nullptr);
     EXPECT_EQ(SymbolTable::hash_name("abc_9"), SymbolTable::hash_name("ABC_9"));
     // A second insert under another case is the same entry, value kept.
     SymbolTable::Entry &again = table.insert("TOTAL");
@@ -103,12 +104,12 @@ TEST(MacroSymbolTable, ListsInNameOrderIgnoringCase) {
     for (const char *n : {"beta", "ALPHA", "_x", "Gamma", "alpha2", "b", "A"}) table.insert(n);
     // Case is ignored: "ALPHA" before "alpha2", "b" before "beta"; '_'
     // sorts after the letters, as its byte does after upper-case ones.
-    EXPECT_EQ(listed(table), (std::vector<std::string>{"A", "ALPHA", "alpha2", "b", "beta", "Gamma",
-                                                       "_x"}));
+    EXPECT_EQ(listed(table),
+              (std::vector<std::string>{"A", "ALPHA", "alpha2", "b", "beta", "Gamma", "_x"}));
     table.erase("alpha");
     table.insert("Alpha");
-    EXPECT_EQ(listed(table), (std::vector<std::string>{"A", "Alpha", "alpha2", "b", "beta", "Gamma",
-                                                       "_x"}));
+    EXPECT_EQ(listed(table),
+              (std::vector<std::string>{"A", "Alpha", "alpha2", "b", "beta", "Gamma", "_x"}));
 }
 
 }  // namespace
