@@ -81,7 +81,7 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
     scope->owner = definition->name;
     scope->parent = caller;
     for (const MacroParameter &p : definition->parameters)
-        scope->values[p.name] = p.keyword ? p.default_value : std::string();
+        scope->values.insert(p.name).value = p.keyword ? p.default_value : std::string();
     size_t positional = 0;
     for (const std::string &arg : arguments) {
         std::string_view a = trim_quoted(arg);
@@ -109,7 +109,7 @@ std::unique_ptr<MacroRun> MacroProcessor::start_macro(
                             definition->name + ".");
             return nullptr;
         }
-        scope->values[definition->parameters[positional++].name] = std::string(a);
+        scope->values.insert(definition->parameters[positional++].name).value = std::string(a);
     }
     return std::make_unique<MacroRun>(*this, std::move(definition), std::move(scope), line);
 }
@@ -171,16 +171,16 @@ void MacroProcessor::put_variables(std::string_view which, Scope *scope) {
     bool global = user || w == "_GLOBAL_", local = user || w == "_LOCAL_";
     if (local) {
         for (Scope *s = scope; s; s = s->parent) {
-            for (const auto &[name, value] : s->values)
-                log_.plain(s->owner + " " + kernel::upper_name(name) + " " + unquote(value));
+            for (const SymbolTable::Entry *e : s->values.in_name_order())
+                log_.plain(s->owner + " " + kernel::upper_name(e->name) + " " + unquote(e->value));
             if (w == "_LOCAL_") break;
         }
     }
-    for (const auto &[name, value] : variables_.global().values) {
-        bool is_automatic = variables_.read_only(name);
+    for (const SymbolTable::Entry *e : variables_.global().values.in_name_order()) {
+        bool is_automatic = e->read_only;
         if ((is_automatic && automatic) || (!is_automatic && global))
             log_.plain(std::string(is_automatic ? "AUTOMATIC " : "GLOBAL ") +
-                       kernel::upper_name(name) + " " + unquote(value));
+                       kernel::upper_name(e->name) + " " + unquote(e->value));
     }
 }
 

@@ -37,9 +37,10 @@ int32_t find_value(qor_macro_env *env, const char *name, size_t length, const st
     if (!known(env)) return QOR_MACRO_NO_ENVIRONMENT;
     if (!name) return QOR_MACRO_BAD_NAME_READ;
     std::string_view n(name, length);
-    if (!valid_macro_name(n)) return QOR_MACRO_BAD_NAME_READ;
+    // Only valid names are ever stored, so a name found needs no check.
     value = variables().lookup(Language::current().active_scope(), n);
-    return value ? 0 : QOR_MACRO_NO_SUCH_VARIABLE;
+    if (value) return 0;
+    return valid_macro_name(n) ? QOR_MACRO_NO_SUCH_VARIABLE : QOR_MACRO_BAD_NAME_READ;
 }
 
 int32_t get_number(qor_macro_env *env, const char *name, size_t length, double *out, int32_t,

@@ -28,7 +28,7 @@ void MacroProcessor::run_symdel(std::string_view resolved, int line) {
             error(line, "The name '" + name + "' is not valid in %SYMDEL.");
         } else if (variables_.read_only(name)) {
             error(line, "The automatic variable " + upper + " cannot be deleted.");
-        } else if (variables_.global().values.erase(name) == 0 && !nowarn) {
+        } else if (!variables_.global().values.erase(name) && !nowarn) {
             warning(line, "The global macro variable " + upper +
                               " was not deleted by %SYMDEL: it does not exist.");
         }

@@ -57,40 +57,48 @@ MacroVariables::MacroVariables() {
 }
 
 void MacroVariables::set_automatic(std::string_view name, std::string value) {
-    read_only_.emplace(name);
-    global_.values[std::string(name)] = std::move(value);
+    SymbolTable::Entry &e = global_.values.insert(name);
+    e.value = std::move(value);
+    e.read_only = true;
 }
 
 const std::string *MacroVariables::lookup(Scope *scope, std::string_view name) {
+    const uint32_t hash = SymbolTable::hash_name(name);
     for (Scope *s = scope; s; s = s->parent)
-        if (std::string *v = s->find(name)) return v;
-    return global_.find(name);
+        if (std::string *v = s->find(name, hash)) return v;
+    return global_.find(name, hash);
 }
 
+// Only valid names are ever stored: a name found in a scope needs no check,
+// one about to be stored does.
 Assign MacroVariables::assign(Scope *scope, std::string_view name, std::string value) {
-    if (!valid_macro_name(name)) return Assign::bad_name;
-    if (read_only(name)) return Assign::read_only;
+    const uint32_t hash = SymbolTable::hash_name(name);
+    SymbolTable::Entry *global = global_.values.find(name, hash);
+    if (global && global->read_only) return Assign::read_only;
     Scope *target = scope ? scope : &global_;
-    for (Scope *s = target; s; s = s->parent) {
-        if (std::string *v = s->find(name)) {
+    for (Scope *s = target; s && s != &global_; s = s->parent) {
+        if (std::string *v = s->find(name, hash)) {
             *v = std::move(value);
             return Assign::ok;
         }
     }
-    if (std::string *v = global_.find(name)) {
-        *v = std::move(value);
+    if (global) {
+        global->value = std::move(value);
         return Assign::ok;
     }
-    target->values[std::string(name)] = std::move(value);
+    if (!valid_macro_name(name)) return Assign::bad_name;
+    target->values.insert(name).value = std::move(value);
     return Assign::ok;
 }
 
 Assign MacroVariables::assign_global(Scope *scope, std::string_view name, std::string value) {
-    if (!valid_macro_name(name)) return Assign::bad_name;
-    if (read_only(name)) return Assign::read_only;
+    const uint32_t hash = SymbolTable::hash_name(name);
+    SymbolTable::Entry *global = global_.values.find(name, hash);
+    if (global && global->read_only) return Assign::read_only;
     for (Scope *s = scope; s && s != &global_; s = s->parent)
-        if (s->find(name)) return Assign::global_is_local;
-    global_.values[std::string(name)] = std::move(value);
+        if (s->find(name, hash)) return Assign::global_is_local;
+    if (!global && !valid_macro_name(name)) return Assign::bad_name;
+    (global ? *global : global_.values.insert(name)).value = std::move(value);
     return Assign::ok;
 }
 
@@ -98,14 +106,14 @@ Assign MacroVariables::declare_global(Scope *scope, std::string_view name) {
     if (!valid_macro_name(name)) return Assign::bad_name;
     for (Scope *s = scope; s && s != &global_; s = s->parent)
         if (s->find(name)) return Assign::global_is_local;
-    global_.values.try_emplace(std::string(name));
+    global_.values.insert(name);
     return Assign::ok;
 }
 
 Assign MacroVariables::declare_local(Scope &scope, std::string_view name) {
     if (!valid_macro_name(name)) return Assign::bad_name;
     if (read_only(name)) return Assign::read_only;
-    scope.values.try_emplace(std::string(name));
+    scope.values.insert(name);
     return Assign::ok;
 }
 

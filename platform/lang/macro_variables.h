@@ -2,24 +2,23 @@
 // local scope per running macro. Scopes chain outward to the global one.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "kernel/names.h"
+#include "lang/macro_symbol_table.h"
 
 namespace qor::lang {
 
 struct Scope {
     std::string owner;  // the macro this scope belongs to; empty for the global scope
     Scope *parent = nullptr;
-    std::map<std::string, std::string, kernel::NameLess> values;
+    SymbolTable values;
 
-    std::string *find(std::string_view name) {
-        auto it = values.find(name);
-        return it == values.end() ? nullptr : &it->second;
+    std::string *find(std::string_view name) { return find(name, SymbolTable::hash_name(name)); }
+    std::string *find(std::string_view name, uint32_t hash) {
+        SymbolTable::Entry *e = values.find(name, hash);
+        return e ? &e->value : nullptr;
     }
 };
 
@@ -43,13 +42,16 @@ class MacroVariables {
     Assign declare_global(Scope *scope, std::string_view name);
     Assign declare_local(Scope &scope, std::string_view name);
 
-    bool read_only(std::string_view name) const { return read_only_.count(name) != 0; }
+    // Automatic variables: global, and set only by the host.
+    bool read_only(std::string_view name) const {
+        const SymbolTable::Entry *e = global_.values.find(name);
+        return e && e->read_only;
+    }
     // The host's own setting of an automatic variable.
     void set_automatic(std::string_view name, std::string value);
 
   private:
     Scope global_;
-    std::set<std::string, kernel::NameLess> read_only_;
 };
 
 }  // namespace qor::lang
