@@ -516,6 +516,13 @@ Outcome Routine::run() {
     number_result_ = expr::ordinary_missing();
     text_result_.clear();
     size_t pc = 0;
+    uint64_t passes = 0;
+    auto past_loop_limit = [&](const Instruction &in) {
+        if (!loop_limit_ || ++passes <= loop_limit_) return false;
+        run_message_ = "the loops ran more than " + std::to_string(loop_limit_) + " passes";
+        run_error_ = {in.line, run_message_.c_str()};
+        return true;
+    };
     for (;;) {
         const Instruction &in = code_[pc];
         switch (in.code) {
@@ -547,12 +554,14 @@ Outcome Routine::run() {
             break;
         }
         case Code::jump:
+            if (static_cast<size_t>(in.target) <= pc && past_loop_limit(in)) return Outcome::failed;
             pc = static_cast<size_t>(in.target);
             break;
         case Code::jump_unless: {
             const expr::Program &p = programs_[in.program];
             bool go_on = p.test(frame);
             if (stopped_by(p, in.line)) return Outcome::failed;
+            if (!go_on && static_cast<size_t>(in.target) <= pc && past_loop_limit(in)) return Outcome::failed;
             pc = go_on ? pc + 1 : static_cast<size_t>(in.target);
             break;
         }
@@ -578,6 +587,7 @@ Outcome Routine::run() {
                 return Outcome::failed;
             }
             write_number(frame + in.offset, index + read_number(frame + in.step));
+            if (past_loop_limit(in)) return Outcome::failed;
             pc = static_cast<size_t>(in.target);
             break;
         }

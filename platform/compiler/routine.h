@@ -134,6 +134,9 @@ public:
     void set_array(size_t parameter, double *elements, int64_t count);
     Outcome run();
     void finish() { running_ = false; }
+    // Bounds the backward jumps (loop passes) one run may take; past them
+    // the run fails with an error. 0: no bound.
+    void set_loop_limit(uint64_t limit) { loop_limit_ = limit; }
 
     double number_result() const { return number_result_; }
     std::string_view text_result() const { return text_result_; }
@@ -245,6 +248,7 @@ private:
     RunError run_error_;
     CompileError *error_ = nullptr;
     bool running_ = false;
+    uint64_t loop_limit_ = 0;
     Extension *extension_ = nullptr;
     std::vector<OpenLoop> loops_;
 };

@@ -65,6 +65,7 @@ int32_t run_data_step(const lang::ProcedureCall &call) {
     lang::first_word(call.statement, &end);
     StepProgram program;
     program.set_datalines(std::move(datalines));
+    program.set_loop_limit(static_cast<uint64_t>(language.options().number("DSLOOPMAX")));
     std::string error;
     if (!program.set_outputs(call.statement.substr(end), error)) {
         log.error("Line " + std::to_string(call.line) + ": " + error + ".");

@@ -51,7 +51,8 @@ bool Source::load(const std::vector<KeyPart> &key, size_t key_size) {
     }
     ++member->observations_read;
     const unsigned char *record = request.record;
-    std::memcpy(ahead.data(), record, ahead.size());
+    // A data set without variables has empty records.
+    if (!ahead.empty()) std::memcpy(ahead.data(), record, ahead.size());
     if (!key.empty()) {
         ahead_key.assign(key_size, ' ');
         for (size_t p = 0; p < key.size(); ++p) {
@@ -478,7 +479,7 @@ compiler::Outcome InputStatement::execute_point(unsigned char *frame) {
         data::Member *m = data::as_member(s->member);
         if (m->file.read(s->positions[static_cast<size_t>(k - 1)], m->record.data()) != QOR_OK)
             return fail("Observation " + std::to_string(k) + " of " + s->display_name + " could not be read");
-        std::memcpy(s->ahead.data(), m->buffer(), s->ahead.size());
+        if (!s->ahead.empty()) std::memcpy(s->ahead.data(), m->buffer(), s->ahead.size());
         s->copy_into(frame);
         ++s->taken;
         for (auto &other : sources_) write_flag(frame, other->in_flag, other.get() == s.get());

@@ -179,6 +179,10 @@ bool StepProgram::declare_arrays(const std::vector<compiler::SourceStatement> &b
                 if (t[i].text != ",") initial.push_back(t[i].type == lang::TokenType::quoted ? "'" + t[i].text + "'" : t[i].text);
                 ++i;
             }
+            if (i == t.size()) {
+                error = "The initial values of the array " + array.name + " need a closing parenthesis";
+                return false;
+            }
             ++i;
         }
         if (i != t.size()) {

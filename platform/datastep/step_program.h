@@ -28,6 +28,8 @@ public:
     // Lines of DATALINES, read before the step is compiled.
     void set_datalines(std::vector<std::string> lines) { datalines_ = std::move(lines); }
 
+    // Bounds the loop passes of one iteration (0: no bound).
+    void set_loop_limit(uint64_t limit) { routine_.set_loop_limit(limit); }
     // Compiles the body; false with `error` set (line and message).
     bool compile(std::vector<compiler::SourceStatement> body, compiler::CompileError &error);
 

@@ -444,7 +444,8 @@ compiler::Outcome InputSpec::run(unsigned char *frame, TextFile &file, std::stri
             }
             while (!value.empty() && value.front() == ' ' && !item.start) value.remove_prefix(1);
             size_t n = value.size() < static_cast<size_t>(item.column.length) ? value.size() : static_cast<size_t>(item.column.length);
-            std::memcpy(at, value.data(), n);
+            // A field past the end of the line is empty and may point nowhere.
+            if (n) std::memcpy(at, value.data(), n);
             std::memset(at + n, ' ', static_cast<size_t>(item.column.length) - n);
             return;
         }

@@ -100,6 +100,7 @@ const std::vector<OptionSpec> &specs() {
         integer(OptionKind::int64, "LUAMEMMAX", "0", 0, kInt64Max, "Bytes of memory the Lua state may hold (0: no limit)"),
         integer(OptionKind::int64, "LUASTEPINSTR", "0", 0, kInt64Max, "Lua instructions a PROC LUA step may run (0: no limit)"),
         integer(OptionKind::int64, "LUASTEPTIME", "0", 0, kInt64Max, "Seconds of real time a PROC LUA step may run (0: no limit)"),
+        integer(OptionKind::int64, "DSLOOPMAX", "0", 0, kInt64Max, "Loop passes one iteration of a DATA step may take (0: no limit)"),
     };
     return table;
 }
