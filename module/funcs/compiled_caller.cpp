@@ -253,9 +253,7 @@ bool push_compiled_caller(lua_State *L) {
     name_copy[length] = 0;
     auto **holder = static_cast<CallBlock **>(lua_newuserdata(L, sizeof(CallBlock *)));
     *holder = nullptr;
-    lua_getglobal(L, state::keys::kPool);
-    auto *pool = static_cast<qor_pool *>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
+    qor_pool *pool = driver::state_pool(L);
     auto *block =
         pool ? static_cast<CallBlock *>(host::host_pool_alloc(pool, sizeof(CallBlock), 0x2002))
              : nullptr;

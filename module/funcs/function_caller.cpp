@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "driver/step_record.h"
 #include "funcs/call_support.h"
 #include "host/func.h"
 #include "host/log.h"
 #include "host/pool.h"
 #include "logout/argument_error.h"
 #include "logout/status_message.h"
-#include "state/registry_keys.h"
 
 namespace qor::funcs {
 
@@ -189,9 +189,7 @@ int variable_caller(lua_State *L) {
 }  // namespace
 
 bool push_function_caller(lua_State *L, qor_routine_entry entry, const qor_function_info &info) {
-    lua_getglobal(L, state::keys::kPool);
-    auto *pool = static_cast<qor_pool *>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
+    qor_pool *pool = driver::state_pool(L);
     int count = info.max_args > 0 ? info.max_args : 0;
     size_t size = offsetof(CallerState, frame) + frame_size(count);
     auto *state =

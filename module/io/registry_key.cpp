@@ -16,18 +16,6 @@ namespace {
 constexpr uint32_t kPathFlags = 0x2004;
 constexpr uint32_t kBufferFlags = 0x2000;
 
-// The running session's pool; the global qor.lua.pool, which user code
-// could replace, only when no step runs (a test's own state).
-qor_pool *state_pool(lua_State *L) {
-    if (state::SessionRecord *session = driver::current_session()) return session->pool;
-    state::push_globals(L);
-    lua_pushstring(L, state::keys::kPool);
-    lua_rawget(L, -2);
-    auto *pool = static_cast<qor_pool *>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    return pool;
-}
-
 void release_buffer(RegistryKey &key, KeyBuffer &buffer) {
     if (buffer.block) host::host_pool_free(key.pool, buffer.block, buffer.capacity, 0);
     buffer.block = nullptr;
@@ -43,7 +31,7 @@ RegistryKey *check_key(lua_State *L, int index) {
 RegistryKey *push_key(lua_State *L) {
     auto *key = static_cast<RegistryKey *>(lua_newuserdata(L, sizeof(RegistryKey)));
     std::memset(key, 0, sizeof *key);
-    key->pool = state_pool(L);
+    key->pool = driver::state_pool(L);
     luaL_setmetatable(L, kRegistryKeyMetatable);
     return key;
 }
@@ -80,12 +68,7 @@ void set_wanted(RegistryKey &key, int16_t subkey_name, int16_t value_name, int16
 }
 
 qor_session *registry_handle(lua_State *L) {
-    state::push_globals(L);
-    lua_pushstring(L, state::keys::kTopHandle);
-    lua_rawget(L, -2);
-    auto *handle = static_cast<qor_session *>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    return handle;
+    return driver::top_level_session(L);
 }
 
 int key_gc(lua_State *L) {

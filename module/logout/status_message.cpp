@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/step_record.h"
 #include "host/log.h"
-#include "state/registry_keys.h"
 
 namespace qor::logout {
 
@@ -28,10 +28,7 @@ std::string_view clean_status_text(char *text, size_t n) {
 }  // namespace
 
 qor_session *top_level_handle(lua_State *L) {
-    lua_getglobal(L, state::keys::kTopHandle);
-    auto *handle = static_cast<qor_session *>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return handle;
+    return driver::top_level_session(L);
 }
 
 void push_status_message(lua_State *L, qor_status status) {
@@ -47,8 +44,8 @@ void push_status_message(lua_State *L, qor_status status) {
 
 void raise_status_message(lua_State *L, qor_session *handle, qor_status status) {
     char text[kTextSize];
-    size_t n = host::host_message_text(handle ? handle : top_level_handle(L), text, status,
-                                       kTextSize);
+    size_t n =
+        host::host_message_text(handle ? handle : top_level_handle(L), text, status, kTextSize);
     if (n >= kTextSize) {
         std::memcpy(text + 196, "...", 3);
         n = 199;

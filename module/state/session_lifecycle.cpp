@@ -18,8 +18,8 @@
 #include "state/native_libraries.h"
 #include "state/open_members.h"
 #include "state/registry_access.h"
-#include "state/searchers.h"
 #include "state/registry_keys.h"
+#include "state/searchers.h"
 
 namespace qor::state {
 
@@ -41,7 +41,8 @@ void logger_writer(const char *text, size_t length) {
 qor_session *new_submit_handle(const void *parent) {
     qor_run_level *level = host::host_current_task()->run_level;
     void *owner = level ? level->owner : nullptr;
-    return host::host_create_submit_handle(owner, parent, kHandleName, sizeof kHandleName - 1, 1024);
+    return host::host_create_submit_handle(owner, parent, kHandleName, sizeof kHandleName - 1,
+                                           1024);
 }
 
 void set_registry_integer(lua_State *L, const char *key, lua_Integer value) {
@@ -59,6 +60,7 @@ void fill_state(SessionRecord &s, qor_session *top_handle) {
     lua_State *L = s.state;
     luaL_openlibs(L);
     driver::record_running_coroutines(L);
+    s.top_handle = top_handle;
     set_global_pointer(L, keys::kTopHandle, top_handle);
     set_global_pointer(L, keys::kFunctionExtension, s.function_extension);
     set_global_pointer(L, keys::kPool, s.pool);
