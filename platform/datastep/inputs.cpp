@@ -174,6 +174,11 @@ bool InputStatement::open(Kind kind, std::string_view text, compiler::Routine &r
         for (auto &s : sources_) {
             while (s->member->ops->read(&s->request) == QOR_OK)
                 s->positions.push_back(static_cast<uint64_t>(s->request.position - 1));
+            // The scan is no reading of the step's: the note counts the
+            // observations POINT= takes.
+            data::Member *m = data::as_member(s->member);
+            m->pass_reads = 0;
+            m->most_reads = 0;
         }
     }
     group_counts_.assign(sources_.size(), 0);
@@ -482,6 +487,7 @@ compiler::Outcome InputStatement::execute_point(unsigned char *frame) {
         if (!s->ahead.empty()) std::memcpy(s->ahead.data(), m->buffer(), s->ahead.size());
         s->copy_into(frame);
         ++s->taken;
+        ++m->pass_reads;
         for (auto &other : sources_) write_flag(frame, other->in_flag, other.get() == s.get());
         return compiler::Outcome::ended;
     }
