@@ -106,7 +106,7 @@ typedef struct qor_file_routines {
     qor_status (*fileref_file_exists)(const char fileref[8], const void *environment);
     /* Deletes the referenced file, or directory when it is empty. */
     qor_status (*fileref_delete_file)(const char fileref[8], const void *environment);
-    /* Assigns a name to a file given by a specification: a path, or
+    /* Assigns a name to a file given by its location text: a path, or
      * "('dir1' 'dir2' ...)" for the first directory of the list that exists. */
     qor_status (*fileref_assign_list)(char fileref[8], const void *environment,
                                       const char device[8], const char *spec, size_t length,

@@ -337,29 +337,20 @@ class FreqStep {
     }
 
     bool read_all(Opened &in) {
-        ByGroups by(by_keys(r_.by, layout_), layout_.row_size());
-        std::vector<unsigned char> row(layout_.row_size());
-        group_row_.assign(layout_.row_size(), 0);
         qor_status status;
-        bool any = false;
-        while ((status = in.m->ops->read(&in.rq)) == QOR_OK) {
-            layout_.pack(in.rq.record, row.data());
-            bool out_of_order = false;
-            const bool starts = by.next(row.data(), out_of_order);
-            if (out_of_order) {
-                report_unsorted(r_.by.line, member_of(r_.data), by.rows(), by.broken_key());
-                return false;
-            }
-            if (starts && any && !finish_group()) return false;
-            if (starts) std::memcpy(group_row_.data(), row.data(), row.size());
-            any = true;
+        bool any;
+        auto take = [&](const unsigned char *row) {
             double weight = 1;
             if (weight_offset_ >= 0) {
-                weight = row_number(row.data(), static_cast<size_t>(weight_offset_));
-                if (expr::is_missing(weight) || weight <= 0) continue;
+                weight = row_number(row, static_cast<size_t>(weight_offset_));
+                if (expr::is_missing(weight) || weight <= 0) return;
             }
-            for (auto &c : counts_) c->add(row.data(), weight);
-        }
+            for (auto &c : counts_) c->add(row, weight);
+        };
+        if (!read_by_groups(
+                in.m, in.rq, layout_, r_.by, member_of(r_.data), group_row_, status, any,
+                [&] { return finish_group(); }, take))
+            return false;
         if (status != QOR_END_OF_DATA) {
             report_status(status);
             return fail(r_.line, "The FREQ procedure could not read all of " + r_.data + ".");

@@ -443,24 +443,13 @@ class MeansStep {
     }
 
     bool read_all(Opened &in) {
-        ByGroups by(by_keys(r_.by, layout_), layout_.row_size());
-        std::vector<unsigned char> row(layout_.row_size());
-        group_row_.assign(layout_.row_size(), 0);
         qor_status status;
-        bool any = false;
-        while ((status = in.m->ops->read(&in.rq)) == QOR_OK) {
-            layout_.pack(in.rq.record, row.data());
-            bool out_of_order = false;
-            const bool starts = by.next(row.data(), out_of_order);
-            if (out_of_order) {
-                report_unsorted(r_.by.line, member_of(r_.data), by.rows(), by.broken_key());
-                return false;
-            }
-            if (starts && any && !finish_group()) return false;
-            if (starts) std::memcpy(group_row_.data(), row.data(), row.size());
-            any = true;
-            groups_->add(row.data());
-        }
+        bool any;
+        if (!read_by_groups(
+                in.m, in.rq, layout_, r_.by, member_of(r_.data), group_row_, status, any,
+                [&] { return finish_group(); },
+                [&](const unsigned char *row) { groups_->add(row); }))
+            return false;
         if (status != QOR_END_OF_DATA) {
             report_status(status);
             return fail(r_.line, "The " + r_.procedure + " procedure could not read all of " +
